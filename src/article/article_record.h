@@ -1,0 +1,52 @@
+// The 111-byte article record: its stored layout, field by field, and the
+// creation definition of the article file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace arpk {
+
+constexpr int kArticleRecordLength = 111;
+using ArticleRecord = std::array<uint8_t, kArticleRecordLength>;
+
+// Offsets of the fields (little-endian integers; numbers 8 bytes, dates 6,
+// counted texts 1 length byte + N characters).
+enum ArticleOffset : int {
+  kUpdateCountOffset = 0,        // 32-bit integer
+  kArticleNumberOffset = 4,      // number, the key
+  kNumber12Offset = 12,
+  kDate20Offset = 20,            // date, style S
+  kInt26Offset = 26,
+  kInt28Offset = 28,
+  kDate30Offset = 30,            // date, style L
+  kNumber36Offset = 36,
+  kNumber44Offset = 44,
+  kNumber52Offset = 52,
+  kNumber60Offset = 60,
+  kText68Offset = 68,            // counted text of 6
+  kNumber75Offset = 75,
+  kChar83Offset = 83,            // counted text of 1
+  kPackFlagOffset = 85,          // counted text of 1
+  kMarkFlagOffset = 87,          // counted text of 1
+  kArticleNumberCopyOffset = 89, // 6-byte real, never converted
+  kInt95Offset = 95,
+  kChar97Offset = 97,
+  kInt99Offset = 99,
+  kNumber101Offset = 101,
+  kChar109Offset = 109,
+};
+
+// The eight number fields, in the order the access layer converts them.
+constexpr std::array<int, 8> kNumberOffsets = {4, 12, 36, 44, 52, 60, 75, 101};
+
+constexpr int kFileDefinitionLength = 400;
+using FileDefinition = std::array<uint8_t, kFileDefinitionLength>;
+
+// The creation buffer of the article file: record length 111, page size
+// 1024, one key at position 5 of length 8, key flags 0100h, IEEE floating
+// point (extended type 2); every other byte zero.
+FileDefinition MakeFileDefinition();
+
+}  // namespace arpk

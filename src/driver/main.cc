@@ -1,0 +1,47 @@
+// The arpk01 program: picks the console (terminal, or plain when standard
+// input or output is not a terminal), loads the record store as the
+// resident record manager, and runs the program to its end.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "driver/driver.h"
+#include "driver/program.h"
+#include "platform/plain_console.h"
+#include "platform/program_end.h"
+#include "platform/run.h"
+#include "platform/signals.h"
+#include "platform/terminal_console.h"
+#include "recordstore/record_store.h"
+
+extern char** environ;
+
+int main(int argc, char** argv) {
+  using namespace arpk;
+  InstallSignalHandlers();
+
+  std::unique_ptr<Console> console;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    std::string error;
+    console = TerminalConsole::Open(error);
+    if (!console) {
+      std::fprintf(stderr, "arpk01: %s\n", error.c_str());
+      return kExitTooSmall;
+    }
+  } else {
+    console = MakePlainConsole(STDIN_FILENO, STDOUT_FILENO);
+  }
+
+  SystemClock clock;
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  if (ec) cwd = ".";
+  Platform platform{*console, clock, Environment::FromProcess(argc, argv, environ), cwd, {}};
+  RecordStore store(cwd);
+  store.Install(platform.interrupts);
+
+  Program program(platform);
+  return RunToEnd(*console, [&] { RunProgram(program); });
+}

@@ -1,0 +1,112 @@
+// Software interrupts of a real-mode PC, as the program reaches DOS and the
+// resident record manager. Intr raises a vector with the registers of a
+// real-mode CPU; a table of handlers answers it. DOS itself (21h) answers
+// two services: get interrupt vector (AH 35h: ES:BX) and get version (AH
+// 30h: AL major, AH minor); 7Fh with AX 0200h waits briefly. The vector
+// table and the DOS version are settings, so tests can make an old DOS or
+// an absent record manager.
+//
+// Far addresses (segment:offset) reach host buffers through FarMemory: a
+// caller maps a buffer, passes its far address in registers or in a
+// parameter block, and the handler resolves address and length back to
+// bytes, bounds-checked.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace arpk {
+
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
+
+  uint8_t al() const { return ax & 0xFF; }
+  uint8_t ah() const { return ax >> 8; }
+  void set_al(uint8_t v) { ax = (ax & 0xFF00) | v; }
+  void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+};
+
+struct FarPointer {
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+  bool operator==(const FarPointer&) const = default;
+};
+
+// Host buffers seen through far addresses. A buffer is mapped at offset 0 of
+// a segment of its own; offsets within it resolve to its bytes.
+class FarMemory {
+ public:
+  // Maps `bytes` and returns its far address. The buffer must outlive the
+  // mapping; Unmap gives the segment back.
+  FarPointer Map(std::span<uint8_t> bytes);
+  void Unmap(FarPointer p);
+  // The `length` bytes at `p`, or an empty span when they do not lie
+  // wholly inside one mapped buffer.
+  std::span<uint8_t> Resolve(FarPointer p, size_t length) const;
+  // The bytes from `p` to the end of its buffer, at most `max_length`
+  // (a key buffer whose length the request does not state); empty when `p`
+  // lies in no mapped buffer.
+  std::span<uint8_t> ResolveUpTo(FarPointer p, size_t max_length) const;
+
+ private:
+  static constexpr uint16_t kFirstSegment = 0x1000;
+  std::vector<std::span<uint8_t>> segments_;  // index = segment - kFirstSegment
+  std::vector<uint16_t> free_;
+};
+
+// Maps a buffer for the life of the object.
+class ScopedFarMapping {
+ public:
+  ScopedFarMapping(FarMemory& memory, std::span<uint8_t> bytes)
+      : memory_(memory), pointer_(memory.Map(bytes)) {}
+  ~ScopedFarMapping() { memory_.Unmap(pointer_); }
+  ScopedFarMapping(const ScopedFarMapping&) = delete;
+  ScopedFarMapping& operator=(const ScopedFarMapping&) = delete;
+  FarPointer pointer() const { return pointer_; }
+
+ private:
+  FarMemory& memory_;
+  FarPointer pointer_;
+};
+
+class Interrupts {
+ public:
+  using Handler = std::function<void(Registers&)>;
+
+  Interrupts();
+
+  // Raises interrupt `vector`. A vector without a handler leaves the
+  // registers as they were.
+  void Intr(uint8_t vector, Registers& regs);
+
+  // Installs `handler` for `vector` and points the vector table entry at
+  // `entry`, as a resident program did when it loaded.
+  void Install(uint8_t vector, Handler handler, FarPointer entry);
+  // Sets the vector table entry alone (for tests: a foreign program there).
+  void SetVector(uint8_t vector, FarPointer entry) { vectors_[vector] = entry; }
+  FarPointer Vector(uint8_t vector) const { return vectors_[vector]; }
+
+  // The version DOS reports (AH 30h). A normal run reports 6.22.
+  void SetDosVersion(uint8_t major, uint8_t minor) { dos_major_ = major, dos_minor_ = minor; }
+  // How long INT 7Fh AX 0200h waits; tests set zero.
+  void SetWaitDuration(std::chrono::microseconds d) { wait_ = d; }
+  int waits() const { return waits_; }
+
+  FarMemory& memory() { return memory_; }
+
+ private:
+  void Dos(Registers& regs);
+
+  std::array<FarPointer, 256> vectors_{};
+  std::array<Handler, 256> handlers_{};
+  uint8_t dos_major_ = 6, dos_minor_ = 22;
+  std::chrono::microseconds wait_{1000};
+  int waits_ = 0;
+  FarMemory memory_;
+};
+
+}  // namespace arpk

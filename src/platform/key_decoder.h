@@ -1,0 +1,55 @@
+// Terminal input to PC key codes. ncurses (keypad mode) turns the escape
+// sequences that the terminfo entry knows into key codes; everything else
+// arrives as characters. The decoder takes both, parses the standard forms
+// that ncurses leaves raw (CSI and SS3 with a modifier parameter, CSI u,
+// modifyOtherKeys, Esc as the Alt prefix) with one table-driven parser, and
+// gives the PC keyboard's codes: a character code, or 0 followed by the
+// extended code. UTF-8 input becomes code page 437; a character without a
+// code-page-437 form is refused (the caller rings the bell). A sequence the
+// tables do not know is swallowed.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace arpk {
+
+class KeyDecoder {
+ public:
+  KeyDecoder();
+  ~KeyDecoder();
+
+  // A character as ncurses' wget_wch delivered it (OK result).
+  void PushChar(char32_t ch);
+  // A key code as wget_wch delivered it (KEY_CODE_YES result), with the
+  // name that keyname() gives it ("KEY_LEFT", "kLFT5", "KEY_F(36)").
+  void PushKey(int code, std::string_view name);
+  // No more input arrived within the Esc delay: a pending lone Esc (or an
+  // unfinished sequence) is resolved now.
+  void Timeout();
+  // True while a sequence is half read and more input is expected.
+  bool Pending() const;
+
+  // The codes ready for the program, in order.
+  bool Empty() const { return codes_.empty(); }
+  uint8_t Pop() {
+    uint8_t c = codes_.front();
+    codes_.pop_front();
+    return c;
+  }
+  // Characters refused since the last call (each asks for one bell).
+  int TakeRefusals() {
+    int n = refusals_;
+    refusals_ = 0;
+    return n;
+  }
+
+ private:
+  std::deque<uint8_t> codes_;
+  int refusals_ = 0;
+  std::u32string pending_;  // raw characters of an unfinished sequence
+};
+
+}  // namespace arpk

@@ -1,0 +1,73 @@
+// The record manager: record files kept durable in SQLite databases, reached
+// through the record manager interrupt as the resident program was. A
+// request names an operation, the caller's 128-byte position block (which
+// names the open handle), a data buffer with its length, a key buffer and a
+// key number, and answers a status (store_status.h).
+//
+// A record file is an SQLite database in WAL mode:
+//   file_spec: one row of creation values and a format version;
+//   records(key REAL PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/interrupts.h"
+
+namespace arpk {
+
+// Operation codes; a get plus kLockBias asks for a single-record lock
+// without wait.
+enum StoreOperation : uint16_t {
+  kOpOpen = 0,
+  kOpClose = 1,
+  kOpInsert = 2,
+  kOpUpdate = 3,
+  kOpDelete = 4,
+  kOpGetEqual = 5,
+  kOpGetNext = 6,
+  kOpGetPrevious = 7,
+  kOpGetLessThan = 10,
+  kOpGetFirst = 12,
+  kOpGetLast = 13,
+  kOpCreate = 14,
+  kOpBeginTransaction = 19,
+  kOpEndTransaction = 20,
+  kOpAbortTransaction = 21,
+  kOpUnlock = 27,
+  kLockBias = 200,
+};
+
+class RecordStore {
+ public:
+  // DOS-style file names are taken relative to `current_dir`.
+  explicit RecordStore(std::string current_dir);
+  ~RecordStore();
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+
+  // One request. `data` is the caller's buffer (its size is the data
+  // length the caller gave); `data_length` comes back as the length of the
+  // data returned. `key` holds the key, or the file name for Open and
+  // Create. `key_number` is the signed key-number byte (-2: read-only).
+  int16_t Request(uint16_t operation, std::span<uint8_t> position_block,
+                  std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                  int8_t key_number);
+
+  // Installs the store as the handler of interrupt 7Bh, entry offset 0033h.
+  // The handler reads the parameter block at DS:DX and the buffers it
+  // addresses through `interrupts.memory()`.
+  void Install(Interrupts& interrupts);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The record manager interrupt and the entry offset that shows it loaded.
+constexpr uint8_t kRecordManagerVector = 0x7B;
+constexpr uint16_t kRecordManagerEntryOffset = 0x0033;
+
+}  // namespace arpk
