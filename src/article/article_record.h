@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace arpk {
 
@@ -37,6 +39,16 @@ enum ArticleOffset : int {
   kNumber101Offset = 101,
   kChar109Offset = 109,
 };
+
+// A counted text of the record: the length byte at `offset`, then the
+// characters; `capacity` is N of "counted text of N".
+std::string CountedText(const ArticleRecord& record, int offset, int capacity);
+void SetCountedText(ArticleRecord& record, int offset, int capacity, std::string_view text);
+
+// A flag counts as set only when it holds exactly the one-character text "J".
+inline bool FlagIsJ(const ArticleRecord& record, int offset) {
+  return record[offset] == 1 && record[offset + 1] == 'J';
+}
 
 // The eight number fields, in the order the access layer converts them.
 constexpr std::array<int, 8> kNumberOffsets = {4, 12, 36, 44, 52, 60, 75, 101};

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
 
   SystemClock clock;
   std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
-  if (ec) cwd = ".";
+  std::filesystem::path here = std::filesystem::current_path(ec);
+  const std::string cwd = ec ? std::string(".") : here.string();
   Platform platform{*console, clock, Environment::FromProcess(argc, argv, environ), cwd, {}};
   RecordStore store(cwd);
   store.Install(platform.interrupts);

@@ -1,0 +1,250 @@
+// The article file access layer and the creation of the article file; see
+// article_file.h. Every call runs the same steps: the key text, the copy of
+// the article number, the fields to their stored form, the request chosen
+// by ActionCode, the outcome, the fields back to their working form.
+#include "article/article_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "driver/program.h"
+#include "platform/program_end.h"
+#include "recman/field_codec.h"
+#include "recman/record_manager_call.h"
+#include "recordstore/record_store.h"
+#include "recordstore/store_status.h"
+
+namespace arpk {
+namespace {
+
+constexpr int kKeyBufferLength = 8;
+constexpr int kDate20Style = 'S';
+constexpr int kDate30Style = 'L';
+
+std::span<uint8_t, 8> Slot8(ArticleRecord& r, int offset) {
+  return std::span<uint8_t, 8>(r.data() + offset, 8);
+}
+std::span<uint8_t, 6> Slot6(ArticleRecord& r, int offset) {
+  return std::span<uint8_t, 6>(r.data() + offset, 6);
+}
+
+void ToStoredForm(ArticleRecord& r) {
+  EncodeNumber(Slot8(r, kArticleNumberOffset));
+  EncodeNumber(Slot8(r, kNumber12Offset));
+  EncodeDate(Slot6(r, kDate20Offset), kDate20Style);
+  EncodeDate(Slot6(r, kDate30Offset), kDate30Style);
+  for (int offset : {36, 44, 52, 60, 75, 101}) EncodeNumber(Slot8(r, offset));
+}
+
+void ToWorkingForm(ArticleRecord& r) {
+  DecodeNumber(Slot8(r, kArticleNumberOffset));
+  DecodeNumber(Slot8(r, kNumber12Offset));
+  DecodeDate(Slot6(r, kDate20Offset), kDate20Style);
+  DecodeDate(Slot6(r, kDate30Offset), kDate30Style);
+  for (int offset : {36, 44, 52, 60, 75, 101}) DecodeNumber(Slot8(r, offset));
+}
+
+double WorkingNumber(const ArticleRecord& r, int offset) {
+  return RealToDouble(std::span<const uint8_t, 6>(r.data() + offset, 6));
+}
+
+// A text read as a decimal number as a whole ("-12", "001234", "12.5"); 0
+// when it is not one ("12.3.4", "", "-").
+double ReadDecimal(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits) return 0;
+  if (i < text.size() && text[i] == '.') {
+    size_t fraction = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == fraction) return 0;
+  }
+  if (i != text.size()) return 0;
+  std::string s(text[0] == '+' ? text.substr(1) : text);
+  double value = 0;
+  std::from_chars(s.data(), s.data() + s.size(), value);
+  return value;
+}
+
+void SetKeyText(ArticleFile& a) {
+  a.KeyText = SixColumnText(WorkingNumber(a.Record, kArticleNumberOffset));
+  a.KeyText += "  ";
+  if (a.KeyText.size() > 8) a.KeyText.resize(8);
+}
+
+std::string StatusText(int16_t status) { return std::to_string(status); }
+
+// A failed open or create: the message at column 1 of row 22, a wait for a
+// key that leaves the key unread, a line end, and the end of the program.
+[[noreturn]] void ReportFileFailure(Program& p, const char* message) {
+  ScreenBuffer& s = p.console.screen();
+  std::string text = message + StatusText(p.article.FileStatus);
+  s.GotoXY(1, 22);
+  s.Write(text);
+  s.ClrEol();
+  p.console.WaitForKey();
+  s.WriteLineEnd();
+  EndWithMessage(kExitFileFailed, text);
+}
+
+void ReportCloseFailure(Program& p) {
+  ScreenBuffer& s = p.console.screen();
+  s.GotoXY(1, 22);
+  s.Write("Error closing D36 file. Status = " + StatusText(p.article.FileStatus));
+  s.ClrEol();
+}
+
+void ReportMissingKey(Program& p) {
+  ScreenBuffer& s = p.console.screen();
+  s.GotoXY(1, 24);
+  s.ClrEol();
+  s.GotoXY(1, 24);
+  s.WriteChar(0x07);
+  s.Write("   Supplemental key missing in file : D36_AART");
+  s.WriteLineEnd();
+  p.console.WaitForKey();
+}
+
+void PrepareFileName(ArticleFile& a) {
+  a.FileNameBuffer.fill(0);
+  std::memcpy(a.FileNameBuffer.data(), kArticleFileName, std::strlen(kArticleFileName));
+}
+
+int16_t Send(Program& p, int16_t operation, std::span<uint8_t> key, int16_t key_number) {
+  ArticleFile& a = p.article;
+  return RecordManagerCall(p, operation, a.PositionBlock, a.Record, a.DataLength, key,
+                           static_cast<int16_t>(key.size()), key_number);
+}
+
+void Open(Program& p, int16_t open_mode) {
+  ArticleFile& a = p.article;
+  a.FileNameBuffer.fill(0);
+  a.Record.fill(0);
+  a.PositionBlock.fill(0);
+  PrepareFileName(a);
+  a.DataLength = 0;
+  a.OpenMode = open_mode;
+  a.FileStatus = Send(p, kOpOpen, a.FileNameBuffer, a.OpenMode);
+  if (a.FileStatus == kStatusFileNotFound) CreateArticleFile(p);
+  if (a.FileStatus != 0) ReportFileFailure(p, "Error opening D36 file. Status = ");
+}
+
+}  // namespace
+
+void ClearArticleRecord(Program& p) { p.article.Record.fill(0); }
+
+void CreateArticleFile(Program& p) {
+  ArticleFile& a = p.article;
+  FileDefinition definition = MakeFileDefinition();
+  int16_t definition_length = kFileDefinitionLength;
+  a.FileStatus = RecordManagerCall(p, kOpCreate, a.PositionBlock, definition, definition_length,
+                                   a.FileNameBuffer, kFileNameBufferLength, a.OpenMode);
+  if (a.FileStatus != 0) ReportFileFailure(p, "Error creating D36 file. Status = ");
+  // The open after a create always uses mode 0.
+  a.FileStatus = Send(p, kOpOpen, a.FileNameBuffer, 0);
+  if (a.FileStatus != 0) ReportFileFailure(p, "Error opening D36 file. Status = ");
+}
+
+void ArticleFileAccess(Program& p) {
+  ArticleFile& a = p.article;
+  ArticleRecord& r = a.Record;
+
+  // Before the request.
+  if (a.KeyFromText) {
+    std::string_view six = std::string_view(a.KeyText).substr(0, 6);
+    auto real = DoubleToReal(ReadDecimal(FilterDigits(six)));
+    std::array<uint8_t, 6> zero{};
+    std::copy_n((real ? *real : zero).begin(), 6, r.begin() + kArticleNumberOffset);
+    a.KeyFromText = false;
+  }
+  SetKeyText(a);
+  std::copy_n(r.begin() + kArticleNumberOffset, 6, r.begin() + kArticleNumberCopyOffset);
+  ToStoredForm(r);
+  a.KeyPath = static_cast<int16_t>(a.KeyNumber - 1);
+  const int16_t action = a.ActionCode;
+  if (action != ActReadNextLocked && action != ActReadNext && action != ActReadPreviousLocked)
+    a.StartPending = false;
+  std::array<uint8_t, kKeyBufferLength> key{};
+  if (a.KeyNumber == 1) std::copy_n(r.begin() + kArticleNumberOffset, 8, key.begin());
+  a.DataLength = kArticleRecordLength;
+
+  // The request.
+  auto read = [&](int16_t operation) { a.FileStatus = Send(p, operation, key, a.KeyPath); };
+  switch (action) {
+    case ActOpen:
+      Open(p, 0);
+      break;
+    case ActOpenReadOnly:
+      Open(p, -2);
+      break;
+    case ActCreate:
+      a.Record.fill(0);
+      PrepareFileName(a);
+      a.OpenMode = 0;
+      CreateArticleFile(p);
+      break;
+    case ActClose:
+      a.FileStatus = Send(p, kOpClose, key, 0);
+      if (a.FileStatus != 0) ReportCloseFailure(p);
+      break;
+    case ActReadEqualLocked:
+      read(kOpGetEqual + kLockBias);
+      break;
+    case ActReadEqual:
+      read(kOpGetEqual);
+      break;
+    case ActReadNextLocked:
+      read(a.StartPending ? kOpGetFirst + kLockBias : kOpGetNext + kLockBias);
+      a.StartPending = false;
+      break;
+    case ActReadNext:
+      read(a.StartPending ? kOpGetFirst : kOpGetNext);
+      a.StartPending = false;
+      break;
+    case ActReadPreviousLocked:
+      read(a.StartPending ? kOpGetLast + kLockBias : kOpGetPrevious + kLockBias);
+      a.StartPending = false;
+      break;
+    case ActInsert:
+      std::fill_n(r.begin() + kUpdateCountOffset, 4, 0);
+      a.FileStatus = Send(p, kOpInsert, key, 0);
+      break;
+    case ActUpdate: {
+      uint32_t count = r[0] | (r[1] << 8) | (r[2] << 16) | (static_cast<uint32_t>(r[3]) << 24);
+      if (count != 0) ++count;
+      for (int i = 0; i < 4; ++i) r[i] = static_cast<uint8_t>(count >> (8 * i));
+      a.FileStatus = Send(p, kOpUpdate, key, 0);
+      break;
+    }
+    case ActDelete:
+      a.FileStatus = Send(p, kOpDelete, key, 0);
+      break;
+    case ActStartAtKey:
+      read(kOpGetLessThan);
+      if (a.FileStatus != 0) a.StartPending = true;
+      a.FileStatus = 0;
+      break;
+    case ActUnlock:
+      read(kOpUnlock);
+      break;
+    case ActStartAtEnds:
+      a.StartPending = true;
+      a.FileStatus = 0;
+      break;
+    default:  // 4 and every value outside 1 to 16: no request
+      break;
+  }
+
+  // After the request.
+  a.LastOk = a.FileStatus == 0;
+  if (a.FileStatus == kStatusInvalidKeyNumber) ReportMissingKey(p);
+  ToWorkingForm(r);
+  SetKeyText(a);
+  a.KeyFromText = false;
+}
+
+}  // namespace arpk
