@@ -16,23 +16,23 @@ using ArticleRecord = std::array<uint8_t, kArticleRecordLength>;
 // Offsets of the fields (little-endian integers; numbers 8 bytes, dates 6,
 // counted texts 1 length byte + N characters).
 enum ArticleOffset : int {
-  kUpdateCountOffset = 0,        // 32-bit integer
-  kArticleNumberOffset = 4,      // number, the key
+  kUpdateCountOffset = 0,    // 32-bit integer
+  kArticleNumberOffset = 4,  // number, the key
   kNumber12Offset = 12,
-  kDate20Offset = 20,            // date, style S
+  kDate20Offset = 20,  // date, style S
   kInt26Offset = 26,
   kInt28Offset = 28,
-  kDate30Offset = 30,            // date, style L
+  kDate30Offset = 30,  // date, style L
   kNumber36Offset = 36,
   kNumber44Offset = 44,
   kNumber52Offset = 52,
   kNumber60Offset = 60,
-  kText68Offset = 68,            // counted text of 6
+  kText68Offset = 68,  // counted text of 6
   kNumber75Offset = 75,
-  kChar83Offset = 83,            // counted text of 1
-  kPackFlagOffset = 85,          // counted text of 1
-  kMarkFlagOffset = 87,          // counted text of 1
-  kArticleNumberCopyOffset = 89, // 6-byte real, never converted
+  kChar83Offset = 83,             // counted text of 1
+  kPackFlagOffset = 85,           // counted text of 1
+  kMarkFlagOffset = 87,           // counted text of 1
+  kArticleNumberCopyOffset = 89,  // 6-byte real, never converted
   kInt95Offset = 95,
   kChar97Offset = 97,
   kInt99Offset = 99,

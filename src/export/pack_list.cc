@@ -1,0 +1,91 @@
+// The pack-list export; see pack_list.h. The walk starts at article number
+// 0 and reads on until a read fails. End of file ends it as finished; any
+// other failure closes the pack list with what it holds and ends the
+// program with the status on row 22, so a short list never looks complete.
+#include "export/pack_list.h"
+
+#include <span>
+#include <string>
+
+#include "article/article_file.h"
+#include "driver/program.h"
+#include "input/abort_check.h"
+#include "platform/dos_path.h"
+#include "platform/program_end.h"
+#include "platform/text_file.h"
+#include "recman/field_codec.h"
+#include "recordstore/store_status.h"
+
+namespace arpk {
+namespace {
+
+void Access(Program& p, int16_t action) {
+  p.article.ActionCode = action;
+  p.article.KeyNumber = 1;
+  ArticleFileAccess(p);
+}
+
+[[noreturn]] void ReportReadFailure(Program& p) {
+  ScreenBuffer& s = p.console.screen();
+  std::string text = "Error reading D36 file. Status = " + std::to_string(p.article.FileStatus);
+  s.GotoXY(1, 22);
+  s.Write(text);
+  s.ClrEol();
+  p.console.WaitForKey();
+  s.WriteLineEnd();
+  EndWithMessage(kExitFileFailed, text);
+}
+
+}  // namespace
+
+void ExportPackList(Program& p) {
+  ScreenBuffer& s = p.console.screen();
+  ArticleRecord& record = p.article.Record;
+  double TotalCount = 0;
+  double PackCount = 0;
+
+  s.GotoXY(1, 20);
+  s.Write("Total records   -->");
+  s.WriteLineEnd();
+  s.GotoXY(1, 21);
+  s.Write("PACK=J + MARK=J -->");
+  s.WriteLineEnd();
+
+  TextFile PackListFile;
+  PackListFile.Create(MapDosPath(kPackListFileName, p.platform.current_dir), "D36PACK.TXT")
+      .RaiseIfFailed();
+
+  record.fill(0);
+  Access(p, ActStartAtKey);
+  Access(p, ActReadNext);
+  while (p.article.LastOk) {
+    CheckAbort(p);
+    TotalCount += 1;
+    if (FlagIsJ(record, kPackFlagOffset) && FlagIsJ(record, kMarkFlagOffset)) {
+      double number =
+          RealToDouble(std::span<const uint8_t, 6>(record.data() + kArticleNumberOffset, 6));
+      PackListFile.WriteLine(SixColumnText(number)).RaiseIfFailed();
+      PackCount += 1;
+    }
+    s.GotoXY(22, 20);
+    s.Write(SixColumnText(TotalCount));
+    s.GotoXY(22, 21);
+    s.Write(SixColumnText(PackCount));
+    Access(p, ActReadNext);
+  }
+  IoStatus closed = PackListFile.Close();
+  if (p.article.FileStatus != kStatusEndOfFile) {
+    // The lines written stay; the failure to read on is what the operator sees.
+    if (!closed.ok()) closed.RaiseIfFailed();
+    ReportReadFailure(p);
+  }
+  closed.RaiseIfFailed();
+
+  s.GotoXY(10, 10);
+  s.Write("*** FINISHED ***");
+  s.GotoXY(10, 15);
+  s.Write("< press a key >");
+  p.console.ReadLine();
+}
+
+}  // namespace arpk
