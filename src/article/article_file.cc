@@ -20,31 +20,6 @@ namespace arpk {
 namespace {
 
 constexpr int kKeyBufferLength = 8;
-constexpr int kDate20Style = 'S';
-constexpr int kDate30Style = 'L';
-
-std::span<uint8_t, 8> Slot8(ArticleRecord& r, int offset) {
-  return std::span<uint8_t, 8>(r.data() + offset, 8);
-}
-std::span<uint8_t, 6> Slot6(ArticleRecord& r, int offset) {
-  return std::span<uint8_t, 6>(r.data() + offset, 6);
-}
-
-void ToStoredForm(ArticleRecord& r) {
-  EncodeNumber(Slot8(r, kArticleNumberOffset));
-  EncodeNumber(Slot8(r, kNumber12Offset));
-  EncodeDate(Slot6(r, kDate20Offset), kDate20Style);
-  EncodeDate(Slot6(r, kDate30Offset), kDate30Style);
-  for (int offset : {36, 44, 52, 60, 75, 101}) EncodeNumber(Slot8(r, offset));
-}
-
-void ToWorkingForm(ArticleRecord& r) {
-  DecodeNumber(Slot8(r, kArticleNumberOffset));
-  DecodeNumber(Slot8(r, kNumber12Offset));
-  DecodeDate(Slot6(r, kDate20Offset), kDate20Style);
-  DecodeDate(Slot6(r, kDate30Offset), kDate30Style);
-  for (int offset : {36, 44, 52, 60, 75, 101}) DecodeNumber(Slot8(r, offset));
-}
 
 double WorkingNumber(const ArticleRecord& r, int offset) {
   return RealToDouble(std::span<const uint8_t, 6>(r.data() + offset, 6));
@@ -163,7 +138,7 @@ void ArticleFileAccess(Program& p) {
   }
   SetKeyText(a);
   std::copy_n(r.begin() + kArticleNumberOffset, 6, r.begin() + kArticleNumberCopyOffset);
-  ToStoredForm(r);
+  RecordToStoredForm(r);
   a.KeyPath = static_cast<int16_t>(a.KeyNumber - 1);
   const int16_t action = a.ActionCode;
   if (action != ActReadNextLocked && action != ActReadNext && action != ActReadPreviousLocked)
@@ -242,7 +217,7 @@ void ArticleFileAccess(Program& p) {
   // After the request.
   a.LastOk = a.FileStatus == 0;
   if (a.FileStatus == kStatusInvalidKeyNumber) ReportMissingKey(p);
-  ToWorkingForm(r);
+  RecordToWorkingForm(r);
   SetKeyText(a);
   a.KeyFromText = false;
 }

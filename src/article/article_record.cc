@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "recman/field_codec.h"
+
 namespace arpk {
 
 std::string CountedText(const ArticleRecord& record, int offset, int capacity) {
@@ -20,12 +22,38 @@ void SetCountedText(ArticleRecord& record, int offset, int capacity, std::string
 
 namespace {
 
+constexpr char kDate20Style = 'S';
+constexpr char kDate30Style = 'L';
+
+std::span<uint8_t, 8> Slot8(ArticleRecord& r, int offset) {
+  return std::span<uint8_t, 8>(r.data() + offset, 8);
+}
+std::span<uint8_t, 6> Slot6(ArticleRecord& r, int offset) {
+  return std::span<uint8_t, 6>(r.data() + offset, 6);
+}
+
 void PutWord(FileDefinition& d, int offset, uint16_t value) {
   d[offset] = value & 0xFF;
   d[offset + 1] = value >> 8;
 }
 
 }  // namespace
+
+void RecordToStoredForm(ArticleRecord& r) {
+  EncodeNumber(Slot8(r, kArticleNumberOffset));
+  EncodeNumber(Slot8(r, kNumber12Offset));
+  EncodeDate(Slot6(r, kDate20Offset), kDate20Style);
+  EncodeDate(Slot6(r, kDate30Offset), kDate30Style);
+  for (int offset : {36, 44, 52, 60, 75, 101}) EncodeNumber(Slot8(r, offset));
+}
+
+void RecordToWorkingForm(ArticleRecord& r) {
+  DecodeNumber(Slot8(r, kArticleNumberOffset));
+  DecodeNumber(Slot8(r, kNumber12Offset));
+  DecodeDate(Slot6(r, kDate20Offset), kDate20Style);
+  DecodeDate(Slot6(r, kDate30Offset), kDate30Style);
+  for (int offset : {36, 44, 52, 60, 75, 101}) DecodeNumber(Slot8(r, offset));
+}
 
 FileDefinition MakeFileDefinition() {
   FileDefinition d{};

@@ -50,8 +50,12 @@ inline bool FlagIsJ(const ArticleRecord& record, int offset) {
   return record[offset] == 1 && record[offset + 1] == 'J';
 }
 
-// The eight number fields, in the order the access layer converts them.
-constexpr std::array<int, 8> kNumberOffsets = {4, 12, 36, 44, 52, 60, 75, 101};
+// The ten number and date fields to their stored form (IEEE doubles, the
+// record manager's dates) and back to the working form, in place, in the
+// order the access layer converts them. Decoding a stored number too large
+// for the working form ends the program with run-time error 205.
+void RecordToStoredForm(ArticleRecord& record);
+void RecordToWorkingForm(ArticleRecord& record);
 
 constexpr int kFileDefinitionLength = 400;
 using FileDefinition = std::array<uint8_t, kFileDefinitionLength>;
