@@ -336,8 +336,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     const char* term = std::getenv("TERM");
-    error = term ? std::string("cannot use the terminal type \"") + term + "\""
-                 : std::string("TERM is not set: the terminal type is unknown");
+    error = term ? std::string("arpk01 cannot use the terminal type \"") + term + "\""
+                 : std::string("arpk01 cannot tell the terminal type: TERM is not set");
     return nullptr;
   }
   if (LINES < kRows || COLS < kColumns) {  // LINES and COLUMNS in the environment said so
