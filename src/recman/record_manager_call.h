@@ -11,10 +11,21 @@ namespace arpk {
 
 struct Program;
 
+// What the environment asks of the lock diagnostics. LOCK and the first
+// argument do not change during a run, so the first request decides this
+// once for the Program and the walk over the records pays nothing for it.
+enum class LockDiagnostics : uint8_t {
+  kUndecided,
+  kOff,          // LOCK is not exactly "YES"
+  kShow,         // LOCK=YES
+  kShowAndWait,  // LOCK=YES and the first argument is exactly "LOCKWAIT"
+};
+
 struct RecordManagerState {
   uint16_t ProcessId = 0;
   bool MultiUser = false;
   bool MultiUserProbed = false;
+  LockDiagnostics lock_diagnostics = LockDiagnostics::kUndecided;
 };
 
 constexpr int kParameterBlockSize = 28;
