@@ -8,10 +8,13 @@
 // rest (negative date numbers, 100000000 or more) walk the text itself, in
 // a stack buffer.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "recman/field_codec.h"
 #include "recman/number_text.h"
+#include "recman/real48.h"
 
 namespace arpk {
 
@@ -20,7 +23,7 @@ namespace {
 constexpr int kScratchLength = 8;
 constexpr int kStyleSYearOffset = 1900;
 constexpr int64_t kStyleSNumberOffset = 19000000;
-constexpr double kLargestPlainDate = 99999999;
+constexpr uint32_t kLargestPlainDate = 99999999;
 
 bool IsStyleS(char style) { return style == 'S' || style == 's'; }
 
@@ -51,33 +54,23 @@ DateParts PartsFromText(double date_number) {
   return DateParts{ReadPiece(text, 4), ReadPiece(text + 4, 2), ReadPiece(text + 6, 2)};
 }
 
-DateParts PartsOf(double date_number) {
-  if (date_number > -0.5 && date_number < kLargestPlainDate + 0.5) {
-    // Rounds to 0 ... 99999999: the text is exactly 8 digits.
-    auto n = static_cast<int64_t>(date_number);
-    if (date_number - static_cast<double>(n) >= 0.5) ++n;
-    return DateParts{static_cast<int>(n / 10000), static_cast<int>(n / 100 % 100),
-                     static_cast<int>(n % 100)};
+DateParts PartsOf(std::span<const uint8_t, 6> real) {
+  if (std::optional<uint32_t> n = RealToSmallWhole(real, kLargestPlainDate)) {
+    // The text is exactly 8 digits.
+    return DateParts{static_cast<int>(*n / 10000), static_cast<int>(*n / 100 % 100),
+                     static_cast<int>(*n % 100)};
   }
-  return PartsFromText(date_number);
+  return PartsFromText(RealToDouble(real));
 }
 
-int DecimalWidth(uint32_t v) {
-  int width = 1;
-  while (v >= 10) v /= 10, ++width;
-  return width;
-}
-
-uint64_t PowerOfTen(int n) {
-  uint64_t p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
+constexpr std::array<uint64_t, 12> kPowersOfTen = {
+    1,       10,       100,       1000,       10000,       100000,
+    1000000, 10000000, 100000000, 1000000000, 10000000000, 100000000000};
 
 }  // namespace
 
 void EncodeDate(std::span<uint8_t, 6> slot, char style) {
-  DateParts d = PartsOf(RealToDouble(slot.first<6>()));
+  DateParts d = PartsOf(slot);
   if (IsStyleS(style)) d.year += kStyleSYearOffset;
   auto year = static_cast<uint16_t>(d.year);
   slot[0] = static_cast<uint8_t>(d.day);
@@ -93,16 +86,14 @@ void DecodeDate(std::span<uint8_t, 6> slot, char style) {
   // The scratch text is year (4 wide), month (2 wide), day (2 wide), blanks
   // turned to zeros: the digits of one number. Wider pieces push the text
   // past 8 characters, and the characters beyond the 8th are dropped.
-  int month_width = std::max(2, DecimalWidth(month));
-  int day_width = std::max(2, DecimalWidth(day));
-  int length = std::max(4, DecimalWidth(year)) + month_width + day_width;
-  uint64_t digits = (year * PowerOfTen(month_width) + month) * PowerOfTen(day_width) + day;
-  if (length > kScratchLength) digits /= PowerOfTen(length - kScratchLength);
+  int month_width = month < 100 ? 2 : 3;
+  int day_width = day < 100 ? 2 : 3;
+  int length = (year < 10000 ? 4 : 5) + month_width + day_width;
+  uint64_t digits = (year * kPowersOfTen[month_width] + month) * kPowersOfTen[day_width] + day;
+  if (length > kScratchLength) digits /= kPowersOfTen[length - kScratchLength];
   auto number = static_cast<int64_t>(digits);
   if (IsStyleS(style)) number -= kStyleSNumberOffset;
-  // A whole number below 10^8 is exact in the 6-byte real.
-  std::array<uint8_t, 6> real = *DoubleToReal(static_cast<double>(number));
-  std::copy(real.begin(), real.end(), slot.begin());
+  WholeToReal(number, slot);  // below 10^8 in magnitude
 }
 
 }  // namespace arpk

@@ -137,8 +137,8 @@ void ShowLockDiagnostics(Program& p, int16_t operation) {
 }  // namespace
 
 int16_t RecordManagerCall(Program& p, int16_t operation, std::span<uint8_t> position_block,
-                          std::span<uint8_t> data, int16_t& data_length,
-                          std::span<uint8_t> key, int16_t key_number) {
+                          std::span<uint8_t> data, int16_t& data_length, std::span<uint8_t> key,
+                          int16_t key_number) {
   Interrupts& interrupts = p.platform.interrupts;
   int16_t status = kStatusNotLoaded;
   if (RecordManagerLoaded(interrupts)) {
@@ -178,8 +178,8 @@ int16_t RecordManagerCall(Program& p, int16_t operation, std::span<uint8_t> posi
 }
 
 int16_t RecordManagerCall(Program& p, int16_t operation, std::span<uint8_t> position_block,
-                          std::span<uint8_t> data, int16_t& data_length,
-                          std::span<uint8_t> key, int16_t /*key_length*/, int16_t key_number) {
+                          std::span<uint8_t> data, int16_t& data_length, std::span<uint8_t> key,
+                          int16_t /*key_length*/, int16_t key_number) {
   return RecordManagerCall(p, operation, position_block, data, data_length, key, key_number);
 }
 

@@ -156,8 +156,8 @@ class Values {
 
 std::string Show(const Real& r) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", r[0], r[1], r[2], r[3],
-                r[4], r[5]);
+  std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", r[0], r[1], r[2], r[3], r[4],
+                r[5]);
   return text;
 }
 
@@ -183,8 +183,8 @@ testing::AssertionResult RoundTrips(const Real& r) {
   std::optional<Real> back = DoubleToReal(v);
   std::string want = r[0] == 0 ? Show(Real{}) : Show(r);
   if (!back || Show(*back) != want) {
-    return testing::AssertionFailure() << Show(r) << " comes back as "
-                                       << (back ? Show(*back) : "nothing");
+    return testing::AssertionFailure()
+           << Show(r) << " comes back as " << (back ? Show(*back) : "nothing");
   }
   return testing::AssertionSuccess();
 }
@@ -195,13 +195,13 @@ testing::AssertionResult ConvertsLikeReference(double v) {
   std::string got_text = got ? Show(*got) : "nothing";
   std::string want_text = want ? Show(*want) : "nothing";
   if (got_text == want_text) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << std::hexfloat << v << " gives " << got_text
-                                     << ", want " << want_text;
+  return testing::AssertionFailure()
+         << std::hexfloat << v << " gives " << got_text << ", want " << want_text;
 }
 
 TEST(RealProperty, EveryRealBecomesADoubleAndComesBackUnchanged) {
-  const uint64_t fractions[] = {0, 1, 2, uint64_t{1} << 38, (uint64_t{1} << 39) - 2,
-                                (uint64_t{1} << 39) - 1};
+  const uint64_t fractions[] = {
+      0, 1, 2, uint64_t{1} << 38, (uint64_t{1} << 39) - 2, (uint64_t{1} << 39) - 1};
   for (int e : {0, 1, 2, 127, 128, 129, 130, 168, 169, 254, 255}) {
     for (uint64_t f : fractions) {
       for (uint64_t sign : {uint64_t{0}, uint64_t{1} << 39}) {
@@ -243,8 +243,8 @@ testing::AssertionResult SixColumnLikeReference(double v) {
   std::string got = SixColumnText(v);
   std::string want = ReferenceWholeText(v, 6);
   if (got == want) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << std::hexfloat << v << " gives \"" << got << "\", want \""
-                                     << want << '"';
+  return testing::AssertionFailure()
+         << std::hexfloat << v << " gives \"" << got << "\", want \"" << want << '"';
 }
 
 TEST(SixColumnProperty, MatchesTheTextOfTheRoundedNumber) {
@@ -264,10 +264,9 @@ TEST(SixColumnProperty, MatchesTheTextOfTheRoundedNumber) {
       ASSERT_TRUE(SixColumnLikeReference(v));
     }
   }
-  for (double v : {0x1p52, 0x1p52 + 1, 0x1p53, 0x1p63, -0x1p63, std::nextafter(0x1p63, 0.0),
-                   0x1p64, std::numeric_limits<double>::max(),
-                   std::numeric_limits<double>::denorm_min(), -0.0, 0.5, -0.5,
-                   0.49999999999999994, -0.49999999999999994}) {
+  for (double v : {0x1p52, 0x1p52 + 1, 0x1p53, 0x1p63, -0x1p63, std::nextafter(0x1p63, 0.0), 0x1p64,
+                   std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                   -0.0, 0.5, -0.5, 0.49999999999999994, -0.49999999999999994}) {
     ASSERT_TRUE(SixColumnLikeReference(v));
   }
 }
@@ -295,8 +294,8 @@ TEST(DateProperty, EncodeMatchesTheTextAlgorithm) {
   Values values(4);
   for (int i = 0; i < 200000; ++i) {
     // Date-like numbers, whole and with a fraction, halves included.
-    double date = values.Between(0, 9999) * 10000.0 + values.Between(0, 99) * 100 +
-                  values.Between(0, 99);
+    double date =
+        values.Between(0, 9999) * 10000.0 + values.Between(0, 99) * 100 + values.Between(0, 99);
     for (double v : {date, date + 0.5, -date, -date - 0.5, date + values.Uniform(-1, 1)}) {
       ASSERT_TRUE(EncodesLikeReference(v));
     }
@@ -317,25 +316,25 @@ TEST(DateProperty, EncodeMatchesTheTextAlgorithm) {
 
 testing::AssertionResult DecodesLikeReference(uint8_t day, uint8_t month, uint16_t year,
                                               char style) {
-  std::array<uint8_t, 6> slot = {day, month, static_cast<uint8_t>(year),
-                                 static_cast<uint8_t>(year >> 8), 0x5A, 0xA5};
+  std::array<uint8_t, 6> slot = {
+      day, month, static_cast<uint8_t>(year), static_cast<uint8_t>(year >> 8), 0x5A, 0xA5};
   std::string want = Show(ReferenceDecodeDate(slot, style));
   DecodeDate(slot, style);
   if (Show(slot) == want) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << style << " day " << int{day} << " month " << int{month}
-                                     << " year " << year << " gives " << Show(slot) << ", want "
-                                     << want;
+  return testing::AssertionFailure()
+         << style << " day " << int{day} << " month " << int{month} << " year " << year << " gives "
+         << Show(slot) << ", want " << want;
 }
 
 TEST(DateProperty, DecodeMatchesTheTextAlgorithm) {
   // Every day and month against years of every width and their boundaries.
-  for (uint16_t year : {0, 1, 9, 10, 99, 100, 999, 1000, 1899, 1900, 1999, 2000, 2023, 9999,
-                        10000, 12345, 65535}) {
+  for (uint16_t year :
+       {0, 1, 9, 10, 99, 100, 999, 1000, 1899, 1900, 1999, 2000, 2023, 9999, 10000, 12345, 65535}) {
     for (int month = 0; month <= 255; ++month) {
       for (int day = 0; day <= 255; ++day) {
         for (char style : {'L', 'S'}) {
-          ASSERT_TRUE(DecodesLikeReference(static_cast<uint8_t>(day),
-                                           static_cast<uint8_t>(month), year, style));
+          ASSERT_TRUE(DecodesLikeReference(static_cast<uint8_t>(day), static_cast<uint8_t>(month),
+                                           year, style));
         }
       }
     }

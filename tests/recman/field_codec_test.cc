@@ -50,9 +50,13 @@ const NumberCase kNumberCases[] = {
     // 2^-128, the smallest magnitude.
     {0x1p-128, {0x01, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0xF0, 0x37}},
     // (2 - 2^-39) * 2^126, the largest.
-    {0x1.fffffffffep126, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, {0, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0xDF, 0x47}},
+    {0x1.fffffffffep126,
+     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+     {0, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0xDF, 0x47}},
     // 2^40 - 1, the largest whole number with every unit exact.
-    {1099511627775.0, {0xA8, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, {0, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0x6F, 0x42}},
+    {1099511627775.0,
+     {0xA8, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+     {0, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0x6F, 0x42}},
 };
 
 TEST(NumberCodec, WorkingAndStoredForms) {
@@ -92,12 +96,12 @@ TEST(NumberCodec, DecodingRoundsTheFractionTiesAwayFromZero) {
     double working;
   };
   const Case cases[] = {
-      {1 + 0x1p-40, 1 + 0x1p-39},                   // a tie
-      {-(1 + 0x1p-40), -(1 + 0x1p-39)},             // a tie below zero
-      {1 + 0x1p-40 - 0x1p-52, 1},                   // just below the tie
-      {1 + 0x1p-40 + 0x1p-52, 1 + 0x1p-39},         // just above it
-      {2 - 0x1p-41, 2},                             // the carry raises the exponent
-      {0x1p-128 * (1 - 0x1p-53), 0},                // below 2^-128 before rounding
+      {1 + 0x1p-40, 1 + 0x1p-39},            // a tie
+      {-(1 + 0x1p-40), -(1 + 0x1p-39)},      // a tie below zero
+      {1 + 0x1p-40 - 0x1p-52, 1},            // just below the tie
+      {1 + 0x1p-40 + 0x1p-52, 1 + 0x1p-39},  // just above it
+      {2 - 0x1p-41, 2},                      // the carry raises the exponent
+      {0x1p-128 * (1 - 0x1p-53), 0},         // below 2^-128 before rounding
       {0x1p-129, 0},
       {-0.0, 0},
       {std::numeric_limits<double>::denorm_min(), 0},
@@ -154,21 +158,21 @@ const DateCase kEncodeCases[] = {
     {'l', 20231231, {0x1F, 0x0C, 0xE7, 0x07}},
     {'S', 0, {0x00, 0x00, 0x6C, 0x07}},
     {'L', 0, {0x00, 0x00, 0x00, 0x00}},
-    {'S', 1231, {0x1F, 0x0C, 0x6C, 0x07}},           // day 31, month 12, year 1900
-    {'L', 20230230, {0x1E, 0x02, 0xE7, 0x07}},       // no calendar test
-    {'L', 20230001, {0x01, 0x00, 0xE7, 0x07}},       // month 0 passes through
-    {'L', 123456789, {0x4E, 0x38, 0xD2, 0x04}},      // 1234 56 78: the first 8 characters
-    {'L', 99999999.5, {0x00, 0x00, 0xE8, 0x03}},     // rounds to 100000000: 1000 00 00
-    {'L', 20231230.5, {0x1F, 0x0C, 0xE7, 0x07}},     // rounded before it is split
+    {'S', 1231, {0x1F, 0x0C, 0x6C, 0x07}},        // day 31, month 12, year 1900
+    {'L', 20230230, {0x1E, 0x02, 0xE7, 0x07}},    // no calendar test
+    {'L', 20230001, {0x01, 0x00, 0xE7, 0x07}},    // month 0 passes through
+    {'L', 123456789, {0x4E, 0x38, 0xD2, 0x04}},   // 1234 56 78: the first 8 characters
+    {'L', 99999999.5, {0x00, 0x00, 0xE8, 0x03}},  // rounds to 100000000: 1000 00 00
+    {'L', 20231230.5, {0x1F, 0x0C, 0xE7, 0x07}},  // rounded before it is split
     {'L', 20231230.49, {0x1E, 0x0C, 0xE7, 0x07}},
-    {'L', -0.4, {0x00, 0x00, 0x00, 0x00}},           // rounds to 0
-    {'L', -5, {0xFB, 0x00, 0x00, 0x00}},             // "000000-5": day -5
-    {'S', -1, {0xFF, 0x00, 0x6C, 0x07}},             // day -1, year 1900
-    {'L', -123, {0x17, 0xFF, 0x00, 0x00}},           // "0000-123": month -1, day 23
-    {'L', -1234, {0x22, 0x0C, 0x00, 0x00}},          // "000-1234": year "000-" counts as 0
-    {'L', -20231231, {0x17, 0x1F, 0x36, 0xFF}},      // "-2023123": year -202
-    {'S', -20231231, {0x17, 0x1F, 0xA2, 0x06}},      // -202 + 1900
-    {'L', 0x1p70, {0x10, 0x3B, 0x9C, 0x04}},         // 1180591620717411303424: 1180 59 16
+    {'L', -0.4, {0x00, 0x00, 0x00, 0x00}},       // rounds to 0
+    {'L', -5, {0xFB, 0x00, 0x00, 0x00}},         // "000000-5": day -5
+    {'S', -1, {0xFF, 0x00, 0x6C, 0x07}},         // day -1, year 1900
+    {'L', -123, {0x17, 0xFF, 0x00, 0x00}},       // "0000-123": month -1, day 23
+    {'L', -1234, {0x22, 0x0C, 0x00, 0x00}},      // "000-1234": year "000-" counts as 0
+    {'L', -20231231, {0x17, 0x1F, 0x36, 0xFF}},  // "-2023123": year -202
+    {'S', -20231231, {0x17, 0x1F, 0xA2, 0x06}},  // -202 + 1900
+    {'L', 0x1p70, {0x10, 0x3B, 0x9C, 0x04}},     // 1180591620717411303424: 1180 59 16
 };
 
 TEST(DateCodec, EncodeStoresDayMonthYearAndLeavesBytes4And5) {
@@ -218,15 +222,15 @@ TEST(DateCodec, DecodeReadsTheScratchText) {
     double date_number;
   };
   const Case cases[] = {
-      {'S', {0x02, 0x01, 0xD5, 0x07}, 1050102},     // "2005 1 2" -> 20050102
+      {'S', {0x02, 0x01, 0xD5, 0x07}, 1050102},  // "2005 1 2" -> 20050102
       {'L', {0x02, 0x01, 0xD5, 0x07}, 20050102},
-      {'X', {0x02, 0x01, 0xD5, 0x07}, 20050102},    // any other letter: style L
-      {'S', {0x00, 0x00, 0x00, 0x00}, -19000000},   // "   0 0 0"
-      {'L', {0x07, 0x06, 0x39, 0x30}, 12345060},    // "12345 6 7" keeps "12345 6 "
+      {'X', {0x02, 0x01, 0xD5, 0x07}, 20050102},   // any other letter: style L
+      {'S', {0x00, 0x00, 0x00, 0x00}, -19000000},  // "   0 0 0"
+      {'L', {0x07, 0x06, 0x39, 0x30}, 12345060},   // "12345 6 7" keeps "12345 6 "
       {'S', {0x07, 0x06, 0x39, 0x30}, -6654940},
-      {'L', {0x04, 0x7B, 0xE7, 0x07}, 20231230},    // month 123: "2023123 4" keeps "2023123 "
-      {'L', {0xFF, 0xFF, 0xFF, 0xFF}, 65535255},    // the day is dropped whole
-      {'L', {0x1F, 0x0C, 0x0C, 0x00}, 121231},      // year 12: "  12"
+      {'L', {0x04, 0x7B, 0xE7, 0x07}, 20231230},  // month 123: "2023123 4" keeps "2023123 "
+      {'L', {0xFF, 0xFF, 0xFF, 0xFF}, 65535255},  // the day is dropped whole
+      {'L', {0x1F, 0x0C, 0x0C, 0x00}, 121231},    // year 12: "  12"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.style << " " << Hex(c.stored));
