@@ -42,54 +42,44 @@ std::vector<std::array<uint8_t, 6>> WorkingDates(double offset) {
   return slots;
 }
 
-void BM_EncodeNumber(benchmark::State& state) {
-  auto values = WorkingNumbers();
+// Converts a fresh copy of one of the slots per iteration, as the access
+// layer converts each field of the record buffer once per request.
+template <typename Slot, typename Convert>
+void ConvertEach(benchmark::State& state, const std::vector<Slot>& values, Convert convert) {
   size_t i = 0;
   for (auto _ : state) {
-    std::array<uint8_t, 8> slot = values[i++ & (kValues - 1)];
-    EncodeNumber(slot);
+    Slot slot = values[i++ & (kValues - 1)];
+    convert(slot);
     benchmark::DoNotOptimize(slot);
   }
+}
+
+void BM_EncodeNumber(benchmark::State& state) {
+  ConvertEach(state, WorkingNumbers(), [](auto& slot) { EncodeNumber(slot); });
+}
+void BM_DecodeNumber(benchmark::State& state) {
+  ConvertEach(state, StoredNumbers(), [](auto& slot) { DecodeNumber(slot); });
 }
 BENCHMARK(BM_EncodeNumber);
-
-void BM_DecodeNumber(benchmark::State& state) {
-  auto values = StoredNumbers();
-  size_t i = 0;
-  for (auto _ : state) {
-    std::array<uint8_t, 8> slot = values[i++ & (kValues - 1)];
-    DecodeNumber(slot);
-    benchmark::DoNotOptimize(slot);
-  }
-}
 BENCHMARK(BM_DecodeNumber);
 
-void EncodeDates(benchmark::State& state, double offset, char style) {
-  auto values = WorkingDates(offset);
-  size_t i = 0;
-  for (auto _ : state) {
-    std::array<uint8_t, 6> slot = values[i++ & (kValues - 1)];
-    EncodeDate(slot, style);
-    benchmark::DoNotOptimize(slot);
-  }
+void BM_EncodeDateL(benchmark::State& state) {
+  ConvertEach(state, WorkingDates(0), [](auto& slot) { EncodeDate(slot, 'L'); });
 }
-void BM_EncodeDateL(benchmark::State& state) { EncodeDates(state, 0, 'L'); }
-void BM_EncodeDateS(benchmark::State& state) { EncodeDates(state, -19000000, 'S'); }
-void BM_EncodeDateNegative(benchmark::State& state) { EncodeDates(state, -40000000, 'L'); }
-BENCHMARK(BM_EncodeDateL);
-BENCHMARK(BM_EncodeDateS);
-BENCHMARK(BM_EncodeDateNegative);
-
+void BM_EncodeDateS(benchmark::State& state) {
+  ConvertEach(state, WorkingDates(-19000000), [](auto& slot) { EncodeDate(slot, 'S'); });
+}
+void BM_EncodeDateNegative(benchmark::State& state) {
+  ConvertEach(state, WorkingDates(-40000000), [](auto& slot) { EncodeDate(slot, 'L'); });
+}
 void BM_DecodeDate(benchmark::State& state) {
   auto values = WorkingDates(0);
   for (auto& slot : values) EncodeDate(slot, 'L');
-  size_t i = 0;
-  for (auto _ : state) {
-    std::array<uint8_t, 6> slot = values[i++ & (kValues - 1)];
-    DecodeDate(slot, 'S');
-    benchmark::DoNotOptimize(slot);
-  }
+  ConvertEach(state, values, [](auto& slot) { DecodeDate(slot, 'S'); });
 }
+BENCHMARK(BM_EncodeDateL);
+BENCHMARK(BM_EncodeDateS);
+BENCHMARK(BM_EncodeDateNegative);
 BENCHMARK(BM_DecodeDate);
 
 // Counters (small), halves, numbers wider than six columns, and numbers of

@@ -6,6 +6,8 @@
 #include "recman/record_manager_call.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "driver/program.h"
 

@@ -5,6 +5,8 @@
 // piece). Millions of values: random, boundary and tie patterns.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Hex(const Bytes& bytes) {
+std::string Hex(std::span<const uint8_t> bytes) {
   std::string out;
   char part[4];
   for (uint8_t b : bytes) {
@@ -28,10 +30,10 @@ std::string Hex(const Bytes& bytes) {
   return out;
 }
 
-Bytes RealBytes(double value) {
+std::array<uint8_t, 6> Real(double value) {
   std::optional<std::array<uint8_t, 6>> real = DoubleToReal(value);
   EXPECT_TRUE(real) << value;
-  return real ? Bytes(real->begin(), real->end()) : Bytes{};
+  return real.value_or(std::array<uint8_t, 6>{});
 }
 
 struct NumberCase {
@@ -62,7 +64,7 @@ const NumberCase kNumberCases[] = {
 TEST(NumberCodec, WorkingAndStoredForms) {
   for (const NumberCase& c : kNumberCases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(Hex(RealBytes(c.value)), Hex(c.real));
+    EXPECT_EQ(Hex(Real(c.value)), Hex(c.real));
     std::array<uint8_t, 6> real;
     std::copy(c.real.begin(), c.real.end(), real.begin());
     EXPECT_EQ(RealToDouble(real), c.value);
@@ -73,13 +75,13 @@ TEST(NumberCodec, WorkingAndStoredForms) {
     slot[6] = 0xAA;
     slot[7] = 0x55;
     EncodeNumber(slot);
-    EXPECT_EQ(Hex(Bytes(slot.begin(), slot.end())), Hex(c.stored));
+    EXPECT_EQ(Hex(slot), Hex(c.stored));
 
     DecodeNumber(slot);
     Bytes expected = c.real;
     expected.push_back(c.stored[6]);  // the double's bytes 6 and 7 stay
     expected.push_back(c.stored[7]);
-    EXPECT_EQ(Hex(Bytes(slot.begin(), slot.end())), Hex(expected));
+    EXPECT_EQ(Hex(slot), Hex(expected));
   }
 }
 
@@ -87,7 +89,7 @@ TEST(NumberCodec, ExponentZeroIsZeroWhateverTheRest) {
   std::array<uint8_t, 8> slot = {0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
   EXPECT_EQ(RealToDouble(std::span<const uint8_t, 6>(slot.data(), 6)), 0.0);
   EncodeNumber(slot);
-  EXPECT_EQ(Hex(Bytes(slot.begin(), slot.end())), "00 00 00 00 00 00 00 00");
+  EXPECT_EQ(Hex(slot), "00 00 00 00 00 00 00 00");
 }
 
 TEST(NumberCodec, DecodingRoundsTheFractionTiesAwayFromZero) {
@@ -109,10 +111,10 @@ TEST(NumberCodec, DecodingRoundsTheFractionTiesAwayFromZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    EXPECT_EQ(Hex(RealBytes(c.stored)), Hex(RealBytes(c.working)));
+    EXPECT_EQ(Hex(Real(c.stored)), Hex(Real(c.working)));
   }
   // Zero has one form: six zero bytes, never a negative zero.
-  EXPECT_EQ(Hex(RealBytes(-0x1p-140)), "00 00 00 00 00 00");
+  EXPECT_EQ(Hex(Real(-0x1p-140)), "00 00 00 00 00 00");
 }
 
 TEST(NumberCodec, DecodingTooLargeEndsWithRuntimeError205) {
@@ -178,14 +180,13 @@ const DateCase kEncodeCases[] = {
 TEST(DateCodec, EncodeStoresDayMonthYearAndLeavesBytes4And5) {
   for (const DateCase& c : kEncodeCases) {
     SCOPED_TRACE(testing::Message() << c.style << " " << c.date_number);
-    Bytes working = RealBytes(c.date_number);
-    std::array<uint8_t, 6> slot;
-    std::copy(working.begin(), working.end(), slot.begin());
+    std::array<uint8_t, 6> working = Real(c.date_number);
+    std::array<uint8_t, 6> slot = working;
     EncodeDate(slot, c.style);
     Bytes expected = c.stored;
     expected.push_back(working[4]);
     expected.push_back(working[5]);
-    EXPECT_EQ(Hex(Bytes(slot.begin(), slot.end())), Hex(expected));
+    EXPECT_EQ(Hex(slot), Hex(expected));
   }
 }
 
@@ -205,13 +206,12 @@ TEST(DateCodec, StoredDateTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.style << " " << c.date_number);
-    Bytes working = RealBytes(c.date_number);
-    std::array<uint8_t, 6> slot;
-    std::copy(working.begin(), working.end(), slot.begin());
+    std::array<uint8_t, 6> working = Real(c.date_number);
+    std::array<uint8_t, 6> slot = working;
     EncodeDate(slot, c.style);
-    EXPECT_EQ(Hex(Bytes(slot.begin(), slot.end())), Hex(c.stored));
+    EXPECT_EQ(Hex(slot), Hex(c.stored));
     DecodeDate(slot, c.style);
-    EXPECT_EQ(Hex(Bytes(slot.begin(), slot.end())), Hex(working));
+    EXPECT_EQ(Hex(slot), Hex(working));
   }
 }
 
@@ -236,7 +236,7 @@ TEST(DateCodec, DecodeReadsTheScratchText) {
     SCOPED_TRACE(testing::Message() << c.style << " " << Hex(c.stored));
     std::array<uint8_t, 6> slot = {c.stored[0], c.stored[1], c.stored[2], c.stored[3], 0xAA, 0xBB};
     DecodeDate(slot, c.style);
-    EXPECT_EQ(Hex(Bytes(slot.begin(), slot.end())), Hex(RealBytes(c.date_number)));
+    EXPECT_EQ(Hex(slot), Hex(Real(c.date_number)));
   }
 }
 
