@@ -52,9 +52,8 @@ class RecordStore {
   // length the caller gave); `data_length` comes back as the length of the
   // data returned. `key` holds the key, or the file name for Open and
   // Create. `key_number` is the signed key-number byte (-2: read-only).
-  int16_t Request(uint16_t operation, std::span<uint8_t> position_block,
-                  std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                  int8_t key_number);
+  int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
+                  uint16_t& data_length, std::span<uint8_t> key, int8_t key_number);
 
   // Installs the store as the handler of interrupt 7Bh, entry offset 0033h.
   // The handler reads the parameter block at DS:DX and the buffers it
