@@ -53,7 +53,7 @@ struct RecordStore::Impl {
   StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
                    int8_t key_number);
   StoreStatus Get(RecordFile& file, ReadKind kind, bool lock, std::span<uint8_t> data,
-                  uint16_t& data_length, std::span<uint8_t> key);
+                  uint16_t stated_length, uint16_t& data_length, std::span<uint8_t> key);
   StoreStatus Write(RecordFile& file, uint16_t operation, std::span<const uint8_t> data,
                     uint16_t data_length);
 
@@ -89,18 +89,13 @@ StoreStatus RecordStore::Impl::Open(std::span<uint8_t> position_block, std::span
 }
 
 StoreStatus RecordStore::Impl::Get(RecordFile& file, ReadKind kind, bool lock,
-                                   std::span<uint8_t> data, uint16_t& data_length,
-                                   std::span<uint8_t> key) {
+                                   std::span<uint8_t> data, uint16_t stated_length,
+                                   uint16_t& data_length, std::span<uint8_t> key) {
   uint16_t record_length = file.spec().record_length;
-  StoreStatus status;
-  if (std::min<size_t>(data.size(), data_length) < record_length) {
-    status = kStatusDataBufferShort;
-  } else if (key.size() < kKeyLength) {
-    status = kStatusKeyBufferShort;
-  } else {
-    status = file.Get(kind, lock, key.data(), data.data());
-  }
-  data_length = status == kStatusOk ? record_length : 0;
+  if (std::min<size_t>(data.size(), stated_length) < record_length) return kStatusDataBufferShort;
+  if (key.size() < kKeyLength) return kStatusKeyBufferShort;
+  StoreStatus status = file.Get(kind, lock, key.data(), data.data());
+  if (status == kStatusOk) data_length = record_length;
   return status;
 }
 
@@ -129,8 +124,7 @@ int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_blo
 
   switch (op) {
     case kOpCreate:
-      if (data.size() < data_length) return kStatusDataBufferShort;
-      return impl_->Create(data.first(data_length), key);
+      return impl_->Create(data.first(std::min<size_t>(data.size(), data_length)), key);
     case kOpOpen:
       return impl_->Open(position_block, key, key_number);
     case kOpClose:
@@ -146,6 +140,10 @@ int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_blo
       if (!is_read) return kStatusInvalidOperation;
   }
 
+  // A get answers the length of the data it returns: none unless it
+  // succeeds.
+  uint16_t stated_length = data_length;
+  if (is_read) data_length = 0;
   RecordFile* file = impl_->handles.Find(position_block);
   if (file == nullptr) return kStatusFileNotOpen;
   switch (op) {
@@ -163,7 +161,7 @@ int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_blo
   }
   // The rest work on a key path; a file has key 0 only.
   if (key_number != 0) return kStatusInvalidKeyNumber;
-  if (is_read) return impl_->Get(*file, kind, lock, data, data_length, key);
+  if (is_read) return impl_->Get(*file, kind, lock, data, stated_length, data_length, key);
   if (op == kOpUnlock) {
     file->Unlock();
     return kStatusOk;
