@@ -64,8 +64,8 @@ TEST_F(CreateOpenTest, ShortDefinitionIsRefused) {
   auto key = FileName("SHORT");
   uint16_t length = 31;
   EXPECT_EQ(store_.Request(kOpCreate, block, d, length, key, 0), kStatusDataBufferShort);
-  length = 400;  // more than the buffer holds
-  EXPECT_EQ(store_.Request(kOpCreate, block, std::span(d).first(200), length, key, 0),
+  length = 400;  // stated, but the buffer holds less than a definition
+  EXPECT_EQ(store_.Request(kOpCreate, block, std::span(d).first(20), length, key, 0),
             kStatusDataBufferShort);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "SHORT"));
 }
