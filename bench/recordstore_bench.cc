@@ -105,8 +105,8 @@ void GetNextThroughInterrupt(benchmark::State& state) {
   std::array<uint8_t, 30> key{'F', 'I', 'L', 'E', '.', 'X', 'T', 'R'};
   std::array<uint8_t, 2> status{};
   std::array<uint8_t, kParameterBlockLength> pb{};
-  ScopedFarMapping data_map(memory, record), position_map(memory, position),
-      key_map(memory, key), status_map(memory, status), pb_map(memory, pb);
+  ScopedFarMapping data_map(memory, record), position_map(memory, position), key_map(memory, key),
+      status_map(memory, status), pb_map(memory, pb);
   auto word = [&](size_t at, uint16_t v) {
     pb[at] = static_cast<uint8_t>(v);
     pb[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -142,14 +142,30 @@ void GetNextThroughInterrupt(benchmark::State& state) {
 }
 BENCHMARK(GetNextThroughInterrupt);
 
+// A read-only connection of its own on the file and one statement on it.
+class RawStatement {
+ public:
+  RawStatement(const std::string& path, const char* sql) {
+    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+  }
+  ~RawStatement() {
+    sqlite3_finalize(stmt_);
+    sqlite3_close(db_);
+  }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
 // The same walk done by searching afresh for every record.
 void GetNextFreshSearch(benchmark::State& state) {
   BenchFile file;
-  sqlite3* db;
-  sqlite3_open_v2(file.path().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  sqlite3_stmt* next;
-  sqlite3_prepare_v3(db, "SELECT key, data FROM records WHERE key > ?1 ORDER BY key LIMIT 1", -1,
-                     SQLITE_PREPARE_PERSISTENT, &next, nullptr);
+  RawStatement statement(file.path(),
+                         "SELECT key, data FROM records WHERE key > ?1 ORDER BY key LIMIT 1");
+  sqlite3_stmt* next = statement.get();
   Record record{};
   std::array<uint8_t, 8> key{};
   double current = 0;
@@ -166,19 +182,14 @@ void GetNextFreshSearch(benchmark::State& state) {
     benchmark::DoNotOptimize(record);
   }
   state.SetItemsProcessed(state.iterations());
-  sqlite3_finalize(next);
-  sqlite3_close(db);
 }
 BENCHMARK(GetNextFreshSearch);
 
 // The floor: one statement stepped over the whole table.
 void SqliteStepOverTable(benchmark::State& state) {
   BenchFile file;
-  sqlite3* db;
-  sqlite3_open_v2(file.path().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  sqlite3_stmt* all;
-  sqlite3_prepare_v3(db, "SELECT key, data FROM records ORDER BY key", -1,
-                     SQLITE_PREPARE_PERSISTENT, &all, nullptr);
+  RawStatement statement(file.path(), "SELECT key, data FROM records ORDER BY key");
+  sqlite3_stmt* all = statement.get();
   Record record{};
   for (auto _ : state) {
     if (sqlite3_step(all) == SQLITE_ROW) {
@@ -189,8 +200,6 @@ void SqliteStepOverTable(benchmark::State& state) {
     benchmark::DoNotOptimize(record);
   }
   state.SetItemsProcessed(state.iterations());
-  sqlite3_finalize(all);
-  sqlite3_close(db);
 }
 BENCHMARK(SqliteStepOverTable);
 
