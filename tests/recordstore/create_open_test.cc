@@ -258,6 +258,10 @@ TEST_F(CreateOpenTest, Permissions) {
     ASSERT_EQ(Insert(block, 1), kStatusOk);
     ASSERT_EQ(Simple(kOpClose, block), kStatusOk);
   }
+  std::filesystem::create_directory(dir_ / "RO");
+  ASSERT_EQ(Create("RO\\FILE.XTR"), kStatusOk);
+  ASSERT_EQ(chmod((dir_ / "RO/FILE.XTR").c_str(), 0666), 0);
+  ASSERT_EQ(chmod((dir_ / "RO").c_str(), 0555), 0);  // no room for the log
   ASSERT_EQ(chmod((dir_ / "LOCKED.XTR").c_str(), 0444), 0);
   ASSERT_EQ(chmod((dir_ / "HIDDEN.XTR").c_str(), 0000), 0);
   // The status of a failed open; after a read-only open, 0 when a read
@@ -280,6 +284,17 @@ TEST_F(CreateOpenTest, Permissions) {
   EXPECT_EQ(attempt("LOCKED.XTR", -2), 0);
   EXPECT_EQ(attempt("HIDDEN.XTR", -2), kStatusAccessDenied);
   EXPECT_EQ(attempt("HIDDEN.XTR", 0), kStatusAccessDenied);
+  EXPECT_EQ(attempt("RO\\FILE.XTR", 0), kStatusAccessDenied);
+  EXPECT_EQ(AsUnprivileged([&] {
+              RecordStore store(dir_.path());
+              std::array<uint8_t, 400> definition = ArticleDefinition();
+              PositionBlock block{};
+              auto key = FileName("RO\\NEW.XTR");
+              uint16_t length = 400;
+              return store.Request(kOpCreate, block, definition, length, key, 0);
+            }),
+            kStatusAccessDenied);
+  chmod((dir_ / "RO").c_str(), 0755);  // so that the folder can be removed
 }
 
 }  // namespace
