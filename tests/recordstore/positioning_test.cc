@@ -91,6 +91,18 @@ TEST_F(PositioningTest, OwnWritesDuringAWalkAreSeen) {
   EXPECT_EQ(Get(kOpGetNext, block_).record, MakeRecord(35, 7));
 }
 
+TEST_F(PositioningTest, AWalkReadsTheFileAsItStoodWhenItBegan) {
+  PositionBlock other{};
+  ASSERT_EQ(Open(other, "FILE.XTR"), kStatusOk);
+  ASSERT_EQ(Get(kOpGetFirst, block_).key, 10);
+  ASSERT_EQ(Get(kOpGetNext, block_).key, 20);
+  ASSERT_EQ(Insert(other, 25), kStatusOk);
+  EXPECT_EQ(Get(kOpGetNext, block_).key, 30);  // stepping on, in its snapshot
+  // Anything else ends the walk's statement; the next step searches afresh.
+  ASSERT_EQ(Get(kOpGetEqual, block_, 20).status, kStatusOk);
+  EXPECT_EQ(Get(kOpGetNext, block_).key, 25);
+}
+
 TEST_F(PositioningTest, ALockingReadSeesAnotherHandlesUpdate) {
   PositionBlock other{};
   ASSERT_EQ(Open(other, "FILE.XTR"), kStatusOk);
