@@ -51,7 +51,14 @@ TEST(Arpk01ArticleFileTest, AFileThatCannotBeMadeStopsTheProgramWithItsStatus) {
   std::string error;
   auto term = StartArpk01(dir.path(), error, env);
   ASSERT_TRUE(term) << error;
-  ASSERT_TRUE(term->WaitForText("D36 file. Status = ")) << term->ScreenText();
+  // The message whole, the cursor behind it: the frame is in.
+  const std::regex failure("(Error (creating|opening) D36 file\\. Status = -?[0-9]+) *");
+  ASSERT_TRUE(term->WaitUntil([&] {
+    std::smatch m;
+    std::string row = term->RowText(22);
+    return std::regex_match(row, m, failure) && term->CursorRow() == 22 &&
+           term->CursorColumn() == static_cast<int>(m.length(1)) + 1;
+  })) << term->ScreenText();
   std::time_t after = std::time(nullptr);
 
   // Row 1: program code and title bright, date and time normal.
@@ -85,9 +92,7 @@ TEST(Arpk01ArticleFileTest, AFileThatCannotBeMadeStopsTheProgramWithItsStatus) {
   // Row 22: the message from column 1, the rest of the row cleared.
   std::string row22 = term->RowText(22);
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(
-      row22, m, std::regex("(Error (creating|opening) D36 file\\. Status = -?[0-9]+) *")))
-      << row22;
+  ASSERT_TRUE(std::regex_match(row22, m, failure)) << row22;
   const std::string message = m[1];
   ExpectCells(*term, 1, 22, message, kBright);
   EXPECT_EQ(row22.size(), 80u);

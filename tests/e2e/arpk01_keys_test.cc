@@ -2,7 +2,7 @@
 // key, sent as the terminal sends it, reaches the program with its PC codes
 // (a character code, or 0 and the extended code), as one key press. The
 // codes are read by e2e_keycodes, which shows every key press it reads on a
-// row of its own ("#3 00 4B"). In libvterm (xterm's sequences) and, when it
+// row of its own ("#3 [00 4B]"). In libvterm (xterm's sequences) and, when it
 // can be run, in tmux with extended keys on.
 #include <gtest/gtest.h>
 
@@ -23,14 +23,15 @@ namespace {
 
 constexpr char kKeyCodes[] = ARPK_BUILD_DIR "/e2e_keycodes";
 
-// The codes shown for key press `n` ("00 4B"), when its row is on `rows`.
+// The codes shown for key press `n` ("00 4B"), when its row stands whole
+// on `rows`.
 std::optional<std::string> CodesOf(const std::vector<std::string>& rows, int n) {
-  std::string mark = "#" + std::to_string(n) + " ";
+  std::string mark = "#" + std::to_string(n) + " [";
   for (const std::string& row : rows) {
     if (row.rfind(mark, 0) != 0) continue;
-    std::string codes = row.substr(mark.size());
-    codes.erase(codes.find_last_not_of(' ') + 1);
-    return codes;
+    size_t end = row.find(']', mark.size());
+    if (end == std::string::npos) return std::nullopt;
+    return row.substr(mark.size(), end - mark.size());
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 // e2e_keycodes: shows the PC key codes that the terminal console reads, one
-// key press a row ("#3 00 4B" for the third key, Left), so that an
+// key press a row ("#3 [00 4B]" for the third key, Left; the bracket
+// closes the row, so a reader sees when the row is whole), so that an
 // end-to-end test can check a terminal's keys through the real decoder.
 // Rows 2 to 25 are used in turn; "q" ends the program.
 #include <cstdint>
@@ -26,8 +27,9 @@ void ShowKeys(arpk::Console& console) {
   for (int n = 1;; ++n) {
     uint8_t code = console.ReadKey();
     if (code == 'q') break;
-    std::string line = "#" + std::to_string(n) + " " + Hex(code);
+    std::string line = "#" + std::to_string(n) + " [" + Hex(code);
     if (code == 0) line += " " + Hex(console.ReadKey());
+    line += "]";
     int row = 2 + (n - 1) % 24;
     s.GotoXY(1, row);
     s.Write(line);
