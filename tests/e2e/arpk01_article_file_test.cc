@@ -98,8 +98,10 @@ TEST(Arpk01ArticleFileTest, AFileThatCannotBeMadeStopsTheProgramWithItsStatus) {
   EXPECT_EQ(row22.size(), 80u);
   EXPECT_TRUE(term->AltScreen());
 
-  // The program waits for a key; after it, exit code 2 and the message on
-  // standard error, the terminal given back.
+  // The program waits for a key (the frame is drawn right before the wait);
+  // after it, exit code 2 and the message on standard error, the terminal
+  // given back.
+  EXPECT_EQ(term->WaitExit(Duration::zero()), std::nullopt);
   term->SendText("x");
   EXPECT_EQ(term->WaitExit(), ExitStatus::Code(2)) << term->ScreenText();
   EXPECT_EQ(term->Stderr(), message + "\n");
