@@ -25,6 +25,23 @@ uint32_t GetLittleEndian(const ArticleRecord& record, int offset, int bytes) {
   return value;
 }
 
+// The bytes of a field that is not a text.
+int FieldWidth(ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::kUpdateCount:
+      return 4;
+    case ColumnKind::kNumber:
+      return 8;
+    case ColumnKind::kDate:
+      return 6;
+    case ColumnKind::kInteger:
+      return 2;
+    case ColumnKind::kText:
+      break;
+  }
+  return 0;
+}
+
 std::optional<std::string> ToReal(double value, Real& real) {
   std::optional<Real> converted = DoubleToReal(value);
   if (!converted) return "number too large for the 6-byte real (2^127 or more)";
@@ -91,7 +108,8 @@ std::optional<std::string> SetColumnValue(const ArticleColumn& column, std::stri
   text = TrimBlanks(text);
   if (text.empty()) {
     if (column.offset == kArticleNumberOffset) return "article number is empty";
-    return std::nullopt;  // the record was cleared: zero
+    std::fill_n(record.begin() + column.offset, FieldWidth(column.kind), 0);
+    return std::nullopt;
   }
   Real real{};
   int64_t whole = 0;
@@ -114,6 +132,7 @@ std::optional<std::string> SetColumnValue(const ArticleColumn& column, std::stri
     case ColumnKind::kText:
       break;
   }
+  std::fill_n(record.begin() + column.offset, FieldWidth(column.kind), 0);
   std::copy(real.begin(), real.end(), record.begin() + column.offset);
   return std::nullopt;
 }

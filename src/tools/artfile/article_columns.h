@@ -65,7 +65,7 @@ inline constexpr std::array<ArticleColumn, kArticleColumnCount> kArticleColumns 
 std::optional<int> FindArticleColumn(std::string_view name);
 
 // Sets the column's field of `record` (working form) from `text`: numbers
-// in decimal (blanks around them ignored, empty for zero), dates as their
+// in decimal (blanks around them ignored; empty sets zero), dates as their
 // date number or yyyy-mm-dd, texts in UTF-8. Answers what is wrong, and
 // then leaves the field as it was.
 std::optional<std::string> SetColumnValue(const ArticleColumn& column, std::string_view text,
