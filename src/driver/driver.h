@@ -9,6 +9,9 @@ struct Program;
 
 void StartProgram(Program& p);
 void QuitProgram(Program& p);
+// QuitProgram's first steps: the bright attribute and "Quit program" in
+// place of the title.
+void ShowQuitTitle(Program& p);
 // StartProgram, the export, QuitProgram, then the end with exit code 0.
 // Always ends by throwing ProgramEnd.
 [[noreturn]] void RunProgram(Program& p);

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     std::string error;
     console = TerminalConsole::Open(error);
     if (!console) {
-      std::fprintf(stderr, "arpk01: %s\n", error.c_str());
+      std::fprintf(stderr, "%s\n", error.c_str());
       return kExitTooSmall;
     }
   } else {

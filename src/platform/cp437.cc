@@ -29,13 +29,15 @@ struct Tables {
       char* inp = &in;
       char* outp = reinterpret_cast<char*>(out);
       size_t inleft = 1, outleft = 4;
-      char32_t u = U'?';
       if (cd != reinterpret_cast<iconv_t>(-1) &&
           iconv(cd, &inp, &inleft, &outp, &outleft) != static_cast<size_t>(-1)) {
-        u = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
+        char32_t u =
+            static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
+        to_unicode[c] = u;
+        from_unicode.emplace(u, static_cast<uint8_t>(c));
+      } else {
+        to_unicode[c] = U'?';  // shown as '?', but typing '?' still gives 3Fh
       }
-      to_unicode[c] = u;
-      from_unicode.emplace(u, static_cast<uint8_t>(c));
     }
     if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     // The controls are typed as themselves; their screen glyphs are not keys.

@@ -16,6 +16,8 @@
 
 namespace arpk {
 
+struct KeyPress;
+
 class KeyDecoder {
  public:
   KeyDecoder();
@@ -47,9 +49,18 @@ class KeyDecoder {
   }
 
  private:
+  void Emit(const KeyPress& press);
+  void EmitEsc() { codes_.push_back(0x1B); }
+  // Resolves what is pending as if no more input follows.
+  void Flush();
+
   std::deque<uint8_t> codes_;
   int refusals_ = 0;
   std::u32string pending_;  // raw characters of an unfinished sequence
+  // An Esc came before the pending one: Alt, if a key sequence follows.
+  bool alt_prefix_ = false;
+  // A sequence grew too long: its remaining characters are dropped.
+  bool skipping_ = false;
 };
 
 }  // namespace arpk

@@ -1,20 +1,185 @@
-// Placeholder until the plain backend lands: no keys, nothing shown.
+// The console on plain standard input and output; see plain_console.h.
+//
+// Keys are read lazily, one key's bytes at a time, so that what the program
+// sees depends only on the bytes of the input, not on how they arrived:
+// every ReadKey that finds no key decoded yet is a wait, and shows the
+// screen. The screens on standard output look like this:
+//
+//   === screen 1 ===
+//   <row 1>
+//   ...
+//   <row 25>
+//
+// one header line and exactly 25 rows, each row with its trailing blanks
+// dropped (an empty row is an empty line). The screen written at the end is
+// headed "=== screen N (end) ===".
 #include "platform/plain_console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/input_wait.h"
+#include "platform/key_decoder.h"
+#include "platform/program_end.h"
+#include "platform/signals.h"
+#include "platform/utf8_decoder.h"
 
 namespace arpk {
 namespace {
 
+// KeyPressed looks at standard input at most this often.
+constexpr int64_t kPollIntervalMs = 4;
+
+std::string ScreenText(const ScreenBuffer& screen, int number, bool end) {
+  std::string out = "=== screen " + std::to_string(number) + (end ? " (end)" : "") + " ===\n";
+  for (int row = 1; row <= ScreenBuffer::kRows; ++row) {
+    std::string line;
+    for (int column = 1; column <= ScreenBuffer::kColumns; ++column) {
+      AppendUtf8(line, Cp437ToUnicode(screen.At(column, row).ch));
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
 class PlainConsole : public Console {
  public:
-  bool KeyPressed() override { return false; }
-  uint8_t ReadKey() override { return 13; }
-  void WaitForKey() override {}
+  PlainConsole(int input_fd, int output_fd) : in_(input_fd), out_(output_fd) {}
+
+  bool KeyPressed() override {
+    if (!decoder_.Empty()) return true;
+    if (at_end_) return false;
+    int64_t now = CoarseMillis();
+    if (now - last_poll_ms_ < kPollIntervalMs) return false;
+    last_poll_ms_ = now;
+    EndIfSignalled();
+    Fill(false);
+    return !decoder_.Empty();
+  }
+
+  uint8_t ReadKey() override {
+    EndIfSignalled();
+    if (decoder_.Empty()) {
+      WriteScreen(false);
+      Fill(true);
+      if (decoder_.Empty()) return 13;  // the end of input answers every wait as Enter
+    }
+    return decoder_.Pop();
+  }
+
+  void WaitForKey() override {
+    EndIfSignalled();
+    WriteScreen(false);
+    Fill(true);
+  }
+
+  // The screen goes out only at waits and at the end.
   void Present() override {}
-  void Restore() override {}
+
+  void Restore() override {
+    if (restored_) return;
+    restored_ = true;
+    if (output_failed_) return;
+    try {
+      WriteScreen(true);
+    } catch (const ProgramEnd& end) {
+      // Too late to change the exit code; the failure is not kept quiet.
+      std::fprintf(stderr, "arpk01: %s\n", end.error_text.c_str());
+    }
+  }
+
+ private:
+  // Reads input until a code is decoded, the input has ended, or (when not
+  // waiting) nothing more is there for now. A half-read sequence is
+  // resolved as soon as no more input is there.
+  void Fill(bool wait) {
+    while (decoder_.Empty() && !at_end_) {
+      SignalGate gate;
+      EndIfSignalled();
+      SignalGate::Result ready = gate.WaitReadable(in_, wait && !decoder_.Pending() ? -1 : 0);
+      if (ready.interrupted) continue;
+      if (ready.error != 0) ReadFailed(ready.error);
+      if (ready.revents == 0) {
+        if (decoder_.Pending()) {
+          decoder_.Timeout();
+          continue;
+        }
+        if (!wait) return;
+        continue;
+      }
+      ReadByte();
+    }
+  }
+
+  void ReadByte() {
+    uint8_t byte;
+    ssize_t n = read(in_, &byte, 1);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) return;
+      ReadFailed(errno);
+    }
+    chars_.clear();
+    if (n == 0) {
+      at_end_ = true;
+      utf8_.Finish(chars_);
+    } else {
+      utf8_.Push(byte, chars_);
+    }
+    for (char32_t ch : chars_) decoder_.PushChar(ch);
+    if (at_end_) decoder_.Timeout();
+    decoder_.TakeRefusals();  // a bell has no form in plain text
+  }
+
+  [[noreturn]] void ReadFailed(int error) {
+    EndIfSignalled();
+    RuntimeError(kRtDeviceReadFault, std::string("standard input: ") + std::strerror(error));
+  }
+
+  void WriteScreen(bool end) {
+    std::string text = ScreenText(screen(), ++screens_, end);
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+      ssize_t n = write(out_, p, left);
+      if (n >= 0) {
+        p += n;
+        left -= static_cast<size_t>(n);
+      } else if (errno == EAGAIN) {
+        pollfd pfd{out_, POLLOUT, 0};
+        poll(&pfd, 1, -1);
+      } else if (errno != EINTR) {
+        output_failed_ = true;
+        RuntimeError(kRtDeviceWriteFault, std::string("standard output: ") + std::strerror(errno));
+      }
+    }
+  }
+
+  // Constant after construction
+  int in_;
+  int out_;
+
+  KeyDecoder decoder_;
+  Utf8Decoder utf8_;
+  std::u32string chars_;  // characters of the byte just read
+  bool at_end_ = false;
+  int64_t last_poll_ms_ = INT64_MIN / 2;
+  int screens_ = 0;
+  bool output_failed_ = false;
+  bool restored_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Console> MakePlainConsole(int, int) { return std::make_unique<PlainConsole>(); }
+std::unique_ptr<Console> MakePlainConsole(int input_fd, int output_fd) {
+  return std::make_unique<PlainConsole>(input_fd, output_fd);
+}
 
 }  // namespace arpk

@@ -1,0 +1,137 @@
+// The driver: the header and rules StartProgram draws, cell by cell with
+// attributes; the quit title; the cleared screen and exit code at the end.
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/program.h"
+#include "platform/program_end.h"
+#include "screen/screen_frame.h"
+
+namespace arpk {
+namespace {
+
+const std::string kRule(80, '\xC4');
+const std::string kBlank(80, ' ');
+
+class DriverTest : public ::testing::Test {
+ protected:
+  DriverTest() { mp.clock().Set({1994, 1, 5, 9, 5, 7, 99}); }
+  ScreenBuffer& screen() { return mp.console().screen(); }
+
+  // Row 1 as StartProgram leaves it: text and attribute of every cell.
+  void ExpectHeader(const ScreenBuffer& s, const std::string& title) {
+    struct Segment {
+      int column;
+      std::string text;
+      uint8_t attr;
+    };
+    const Segment segments[] = {
+        {1, "ARPK01  ", 0x0F}, {9, " ", 0x07},         {10, title, 0x0F}, {50, "     ", 0x07},
+        {55, "Date:  ", 0x07}, {62, "05-01-94", 0x07}, {70, " ", 0x07},   {71, "-", 0x07},
+        {72, " ", 0x07},       {73, "09:05:07", 0x07},
+    };
+    int column = 1;
+    for (const Segment& seg : segments) {
+      ASSERT_EQ(seg.column, column);
+      for (char ch : seg.text) {
+        EXPECT_EQ(s.At(column, 1).ch, static_cast<uint8_t>(ch)) << "column " << column;
+        EXPECT_EQ(s.At(column, 1).attr, seg.attr) << "column " << column;
+        ++column;
+      }
+    }
+    EXPECT_EQ(column, 81);
+  }
+
+  // Rows `first` to 25 hold `text(row)`, every cell with `attr`.
+  template <typename RowText>
+  void ExpectRows(int first, uint8_t attr, RowText text) {
+    for (int row = first; row <= 25; ++row) {
+      EXPECT_EQ(screen().RowText(row), text(row)) << "row " << row;
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(screen().At(column, row).attr, attr) << column << ", " << row;
+      }
+    }
+  }
+
+  MemoryPlatform mp;
+  Program p{mp.platform()};
+};
+
+TEST_F(DriverTest, StartProgramDrawsHeaderAndRules) {
+  // Whatever stood on the screen before, the text mode clears it.
+  screen().SetAttribute(0x4E);
+  screen().GotoXY(1, 10);
+  screen().Write("left over");
+  p.frame.KeepHintRow = true;
+
+  StartProgram(p);
+
+  ExpectHeader(screen(), "Initialization program                  ");
+  ExpectRows(2, 0x07, [](int row) { return row == 2 || row == 22 ? kRule : kBlank; });
+  EXPECT_EQ(p.frame.BaseAttr, 7);
+  EXPECT_TRUE(p.frame.Highlight);
+  EXPECT_FALSE(p.frame.KeepHintRow);
+  EXPECT_EQ(screen().attribute(), 0x0F);
+  EXPECT_EQ(p.stamps.DateText, "05-01-94");
+  EXPECT_EQ(p.stamps.TimeText, "09:05:07");
+  EXPECT_EQ(mp.console().keys_read(), 0);
+  EXPECT_EQ(screen().bells(), 0);
+}
+
+TEST_F(DriverTest, TextsAfterStartAreBright) {
+  StartProgram(p);
+  screen().GotoXY(1, 20);
+  screen().Write("Total");
+  ClearStatusRows(p);
+  EXPECT_EQ(screen().At(1, 20).attr, 0x0F);
+  EXPECT_EQ(screen().At(1, 23).attr, 0x0F);
+  EXPECT_EQ(screen().At(80, 24).attr, 0x0F);
+  EXPECT_EQ(screen().At(1, 25).attr, 0x07);
+}
+
+TEST_F(DriverTest, QuitTitleCoversTheTitleOnly) {
+  StartProgram(p);
+  p.frame.Highlight = false;  // QuitProgram sets it again itself
+  ApplyTextAttributes(p);
+  ShowQuitTitle(p);
+  ExpectHeader(screen(), "Quit program                            ");
+  EXPECT_EQ(screen().RowText(2), kRule);
+  EXPECT_EQ(screen().attribute(), 0x0F);
+}
+
+TEST_F(DriverTest, QuitProgramLeavesAClearedBrightScreen) {
+  StartProgram(p);
+  screen().GotoXY(22, 20);
+  screen().Write("     3");
+  ShowAbortHint(p);
+  p.frame.Highlight = false;
+  ApplyTextAttributes(p);
+
+  QuitProgram(p);
+
+  ExpectRows(1, 0x0F, [](int) { return kBlank; });
+  EXPECT_EQ(screen().cursor_column(), 1);
+  EXPECT_EQ(screen().cursor_row(), 1);
+  EXPECT_TRUE(p.frame.Highlight);
+}
+
+TEST_F(DriverTest, RunProgramEndsWithZeroOnAClearedScreen) {
+  try {
+    RunProgram(p);
+    FAIL() << "RunProgram returned";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, kExitNormal);
+    EXPECT_TRUE(end.screen_report.empty());
+    EXPECT_TRUE(end.error_text.empty());
+  }
+  ExpectRows(1, 0x0F, [](int) { return kBlank; });
+  EXPECT_EQ(screen().cursor_column(), 1);
+  EXPECT_EQ(screen().cursor_row(), 1);
+  EXPECT_EQ(mp.console().keys_read(), 0);
+}
+
+}  // namespace
+}  // namespace arpk
