@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "article/article_file.h"
 #include "driver/program.h"
+#include "export/pack_list.h"
 #include "platform/program_end.h"
 #include "screen/screen_frame.h"
 #include "screen/stamps.h"
@@ -61,6 +63,12 @@ void StartProgram(Program& p) {
   WriteAt(screen, 1, 22, rule);
   // Every text written from here on is bright.
   SetHighlight(p, true);
+  // Opens the article file, creating it when missing; a failure ends the
+  // program inside the access layer.
+  p.article.KeyFromText = false;
+  p.article.ActionCode = ActOpen;
+  ArticleFileAccess(p);
+  ClearArticleRecord(p);
   p.frame.KeepHintRow = false;
 }
 
@@ -72,12 +80,15 @@ void ShowQuitTitle(Program& p) {
 void QuitProgram(Program& p) {
   ShowQuitTitle(p);
   ClearWorkArea(p);
-  // The cleared screen takes the current (bright) attribute.
+  p.article.ActionCode = ActClose;
+  ArticleFileAccess(p);
+  // Whatever the close reported, the cleared screen takes the current (bright) attribute.
   p.console.screen().ClrScr();
 }
 
 void RunProgram(Program& p) {
   StartProgram(p);
+  ExportPackList(p);
   QuitProgram(p);
   EndProgram(kExitNormal);
 }

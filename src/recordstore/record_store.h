@@ -48,17 +48,23 @@ class RecordStore {
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
 
-  // One request. `data` is the caller's buffer (its size is the data
-  // length the caller gave); `data_length` comes back as the length of the
-  // data returned. `key` holds the key, or the file name for Open and
-  // Create. `key_number` is the signed key-number byte (-2: read-only).
+  // One request. `data` is the caller's buffer and `data_length` on entry
+  // the length the caller gave; a request uses no more of the buffer than
+  // both allow, and answers 22 when that is too little for it. A get sets
+  // `data_length` to the length of the data returned (0 when it fails);
+  // other operations leave it. `key` holds the key, or the file name for
+  // Open and Create. `key_number` is the signed key-number byte: the key
+  // path (only 0 exists; another answers 6), for Open the mode (0, or -2
+  // for read-only); Create ignores it and never replaces a file.
+  // Transactions belong to the handle the position block names.
   int16_t Request(uint16_t operation, std::span<uint8_t> position_block,
                   std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
                   int8_t key_number);
 
   // Installs the store as the handler of interrupt 7Bh, entry offset 0033h.
   // The handler reads the parameter block at DS:DX and the buffers it
-  // addresses through `interrupts.memory()`.
+  // addresses through `interrupts.memory()` (parameter_block.h). The store
+  // must outlive the requests made through `interrupts`.
   void Install(Interrupts& interrupts);
 
  private:

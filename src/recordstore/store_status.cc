@@ -19,6 +19,7 @@ const char* StatusMeaning(int status) {
     case kStatusFileNotFound: return "file not found";
     case kStatusDiskFull: return "disk full";
     case kStatusNotLoaded: return "record manager not loaded";
+    case kStatusKeyBufferShort: return "key buffer too short";
     case kStatusDataBufferShort: return "data buffer too short";
     case kStatusPageSizeError: return "page size error";
     case kStatusCreateError: return "create error";
@@ -28,6 +29,7 @@ const char* StatusMeaning(int status) {
     case kStatusAccessDenied: return "access denied";
     case kStatusFileExists: return "file already exists";
     case kStatusRecordLocked: return "record locked by another handle";
+    case kStatusFileLocked: return "file locked by another handle's transaction";
     default: return "unknown status";
   }
 }

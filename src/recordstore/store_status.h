@@ -22,6 +22,7 @@ enum StoreStatus : int16_t {
   kStatusFileNotFound = 12,
   kStatusDiskFull = 18,
   kStatusNotLoaded = 20,
+  kStatusKeyBufferShort = 21,
   kStatusDataBufferShort = 22,
   kStatusPageSizeError = 24,
   kStatusCreateError = 25,
@@ -31,6 +32,7 @@ enum StoreStatus : int16_t {
   kStatusAccessDenied = 46,
   kStatusFileExists = 59,
   kStatusRecordLocked = 84,
+  kStatusFileLocked = 85,  // another handle's transaction holds the file
 };
 
 // "end of file", "record locked by another handle", ...; "unknown status"

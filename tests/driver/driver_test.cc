@@ -9,6 +9,7 @@
 #include "driver/program.h"
 #include "platform/program_end.h"
 #include "screen/screen_frame.h"
+#include "support/test_program.h"
 
 namespace arpk {
 namespace {
@@ -56,8 +57,9 @@ class DriverTest : public ::testing::Test {
     }
   }
 
-  MemoryPlatform mp;
-  Program p{mp.platform()};
+  testing::TestProgram tp;
+  MemoryPlatform& mp = tp.mp();
+  Program& p = tp.program();
 };
 
 TEST_F(DriverTest, StartProgramDrawsHeaderAndRules) {
@@ -119,6 +121,7 @@ TEST_F(DriverTest, QuitProgramLeavesAClearedBrightScreen) {
 }
 
 TEST_F(DriverTest, RunProgramEndsWithZeroOnAClearedScreen) {
+  mp.console().AddKeys("\r");  // ends the wait after the walk
   try {
     RunProgram(p);
     FAIL() << "RunProgram returned";
@@ -130,7 +133,7 @@ TEST_F(DriverTest, RunProgramEndsWithZeroOnAClearedScreen) {
   ExpectRows(1, 0x0F, [](int) { return kBlank; });
   EXPECT_EQ(screen().cursor_column(), 1);
   EXPECT_EQ(screen().cursor_row(), 1);
-  EXPECT_EQ(mp.console().keys_read(), 0);
+  EXPECT_EQ(mp.console().keys_read(), 1);
 }
 
 }  // namespace

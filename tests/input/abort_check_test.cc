@@ -9,6 +9,7 @@
 #include "driver/driver.h"
 #include "driver/program.h"
 #include "platform/program_end.h"
+#include "support/test_program.h"
 
 namespace arpk {
 namespace {
@@ -70,8 +71,9 @@ class AbortCheckTest : public ::testing::Test {
     EXPECT_EQ(mp.console().keys_left(), 0u);
   }
 
-  MemoryPlatform mp;
-  Program p{mp.platform()};
+  testing::TestProgram tp;
+  MemoryPlatform& mp = tp.mp();
+  Program& p = tp.program();
   int exit_code = -1;
 };
 
@@ -147,8 +149,9 @@ TEST(AbortCheckTableTest, WrongAnswersBeepAndAskAgainWithN) {
       {"clear key", Ext(0x39), 0},
   };
   for (const Case& c : cases) {
-    MemoryPlatform fresh;
-    Program q(fresh.platform());
+    testing::TestProgram fresh_program;
+    MemoryPlatform& fresh = fresh_program.mp();
+    Program& q = fresh_program.program();
     StartProgram(q);
     fresh.console().AddKeys(kEsc + c.answer_keys + kEnter);
     CheckAbort(q);

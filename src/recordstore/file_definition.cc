@@ -1,0 +1,44 @@
+// Decoding and checking file definitions; see file_definition.h.
+#include "recordstore/file_definition.h"
+
+namespace arpk {
+namespace {
+
+uint16_t Word(std::span<const uint8_t> bytes, size_t offset) {
+  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+bool IsValidPageSize(uint16_t size) { return size >= 512 && size <= 4096 && size % 512 == 0; }
+
+}  // namespace
+
+StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& spec) {
+  if (definition.size() < kDefinitionMinLength) return kStatusDataBufferShort;
+  spec.record_length = Word(definition, kDefinitionRecordLength);
+  spec.page_size = Word(definition, kDefinitionPageSize);
+  spec.key_count = Word(definition, kDefinitionKeyCount);
+  spec.file_flags = Word(definition, kDefinitionFileFlags);
+  spec.key_position = Word(definition, kDefinitionKeyPosition);
+  spec.key_length = Word(definition, kDefinitionKeyLength);
+  spec.key_flags = Word(definition, kDefinitionKeyFlags);
+  spec.key_type = definition[kDefinitionKeyType];
+  spec.null_value = definition[kDefinitionNullValue];
+  return CheckFileSpec(spec);
+}
+
+StoreStatus CheckFileSpec(const FileSpec& spec) {
+  if (spec.record_length == 0) return kStatusRecordLengthError;
+  if (!IsValidPageSize(spec.page_size)) return kStatusPageSizeError;
+  // A record lies on one page.
+  if (spec.record_length > spec.page_size) return kStatusRecordLengthError;
+  if (spec.key_count != 1) return kStatusCreateError;
+  if (spec.key_flags != kKeyFlagsExtendedType || spec.key_type != kKeyTypeIeeeFloat ||
+      spec.key_length != kKeyLength)
+    return kStatusKeyTypeError;
+  if (spec.key_position < 1 || spec.key_position - 1 + spec.key_length > spec.record_length)
+    return kStatusKeyTypeError;
+  if (spec.file_flags != 0) return kStatusCreateError;
+  return kStatusOk;
+}
+
+}  // namespace arpk

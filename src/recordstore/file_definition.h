@@ -1,0 +1,58 @@
+// The definition a record file is created with: the creation buffer a
+// caller sends with Create (record length, page size, keys and the key's
+// position, length, flags and type, little-endian), and the checks that
+// keep a definition to what this store can honour: fixed-length records
+// with one unique key, an 8-byte IEEE floating-point number inside the
+// record. The same values are kept in the file and checked when it opens.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "recordstore/store_status.h"
+
+namespace arpk {
+
+struct FileSpec {
+  uint16_t record_length = 0;
+  uint16_t page_size = 0;
+  uint16_t key_count = 0;
+  uint16_t file_flags = 0;
+  uint16_t key_position = 0;  // counted from 1
+  uint16_t key_length = 0;
+  uint16_t key_flags = 0;
+  uint8_t key_type = 0;  // extended key type
+  uint8_t null_value = 0;
+
+  // Offset of the key in the record, counted from 0.
+  size_t key_offset() const { return key_position - 1u; }
+};
+
+// Creation buffer layout.
+constexpr size_t kDefinitionRecordLength = 0;
+constexpr size_t kDefinitionPageSize = 2;
+constexpr size_t kDefinitionKeyCount = 4;
+constexpr size_t kDefinitionFileFlags = 10;
+constexpr size_t kDefinitionKeyPosition = 16;
+constexpr size_t kDefinitionKeyLength = 18;
+constexpr size_t kDefinitionKeyFlags = 20;
+constexpr size_t kDefinitionKeyType = 26;
+constexpr size_t kDefinitionNullValue = 27;
+// The file part and one key part: the least a creation buffer holds.
+constexpr size_t kDefinitionMinLength = 32;
+
+// The one key this store keeps.
+constexpr uint16_t kKeyFlagsExtendedType = 0x0100;  // type in the extended type byte
+constexpr uint8_t kKeyTypeIeeeFloat = 2;
+constexpr uint16_t kKeyLength = 8;
+
+// Reads the creation buffer into `spec` and checks it (CheckFileSpec);
+// kStatusDataBufferShort when it is shorter than kDefinitionMinLength.
+StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& spec);
+
+// kStatusOk for a definition this store can honour, else the status that
+// names the first value it cannot: record length 28, page size 24, number
+// of keys 25, key position, length, flags or type 29, file flags 25.
+StoreStatus CheckFileSpec(const FileSpec& spec);
+
+}  // namespace arpk

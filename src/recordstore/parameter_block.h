@@ -1,0 +1,31 @@
+// The record manager interrupt as the store answers it: DS:DX addresses the
+// caller's 28-byte parameter block (little-endian words; a far address is
+// its offset word, then its segment word):
+//    0  data buffer address       14  operation code
+//    4  data length, in and out   16  key buffer address
+//    6  position block + 38       20  key length byte (FFh: not stated)
+//   10  position block address    21  key number byte (signed)
+//   22  status word address       26  interface identifier 6176h
+// The handler resolves every address through FarMemory, bounds-checked,
+// runs the request and writes back the data length and the status word.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/interrupts.h"
+
+namespace arpk {
+
+class RecordStore;
+
+constexpr size_t kParameterBlockLength = 28;
+constexpr uint16_t kParameterBlockInterfaceId = 0x6176;
+
+// Serves one interrupt. Buffers that do not resolve are errors, never
+// accessed: a position block, 3; a data buffer shorter than the data
+// length, 22; no key buffer, 21 (11 for Open and Create). A wrong
+// interface identifier answers 1. With no parameter block or no status word
+// to answer in, no request is made.
+void ServeRecordManagerInterrupt(RecordStore& store, FarMemory& memory, Registers& regs);
+
+}  // namespace arpk

@@ -1,0 +1,300 @@
+// An open handle on a record file; see record_file.h.
+#include "recordstore/record_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "recordstore/record_file_format.h"
+#include "recordstore/store_errors.h"
+
+namespace arpk {
+
+RecordFile::RecordFile(LockDescriptors& descriptors, const LockDescriptor& descriptor,
+                       bool read_only)
+    : descriptors_(descriptors),
+      descriptor_(descriptor),
+      read_only_(read_only),
+      locks_(descriptor) {}
+
+RecordFile::~RecordFile() {
+  EndLive();
+  if (db_.get() != nullptr && !sqlite3_get_autocommit(db_.get())) rollback_.Run();
+  for (SqliteStatement* s : {&equal_, &after_, &before_, &first_, &last_, &insert_, &update_,
+                             &delete_, &begin_, &commit_, &rollback_})
+    s->Finalize();
+  db_.Close();
+  locks_.Unlock();
+  // Last: the descriptor may close only once SQLite has let go of the file.
+  descriptors_.Release(descriptor_);
+}
+
+StoreStatus RecordFile::Open(const std::string& path, bool read_only, LockDescriptors& descriptors,
+                             std::unique_ptr<RecordFile>& out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return kStatusNotARecordFile;
+  LockDescriptor descriptor;
+  StoreStatus status = descriptors.Acquire(path, !read_only, descriptor);
+  if (status != kStatusOk) return status;
+  std::unique_ptr<RecordFile> file(new RecordFile(descriptors, descriptor, read_only));
+
+  int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  int rc = file->db_.Open(path, flags);
+  if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  // SQLite opens a file it may not write read-only without saying so.
+  if (!read_only && sqlite3_db_readonly(file->db_.get(), "main") == 1) return kStatusAccessDenied;
+  status = PrepareRecordFile(file->db_, read_only, file->spec_);
+  if (status == kStatusOk) status = file->PrepareStatements();
+  if (status == kStatusOk) out = std::move(file);
+  return status;
+}
+
+StoreStatus RecordFile::PrepareStatements() {
+  struct {
+    SqliteStatement& statement;
+    const char* sql;
+  } statements[] = {
+      {equal_, "SELECT key, data FROM records WHERE key = ?1"},
+      {after_, "SELECT key, data FROM records WHERE key > ?1 ORDER BY key"},
+      {before_, "SELECT key, data FROM records WHERE key < ?1 ORDER BY key DESC"},
+      {first_, "SELECT key, data FROM records ORDER BY key"},
+      {last_, "SELECT key, data FROM records ORDER BY key DESC"},
+      {insert_, "INSERT INTO records (key, data) VALUES (?1, ?2)"},
+      {update_, "UPDATE records SET data = ?2 WHERE key = ?1"},
+      {delete_, "DELETE FROM records WHERE key = ?1"},
+      {begin_, "BEGIN IMMEDIATE"},
+      {commit_, "COMMIT"},
+      {rollback_, "ROLLBACK"},
+  };
+  for (auto& s : statements) {
+    int rc = s.statement.Prepare(db_.get(), s.sql);
+    if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  }
+  return kStatusOk;
+}
+
+double RecordFile::KeyOf(const uint8_t* record) const {
+  double key;
+  std::memcpy(&key, record + spec_.key_offset(), sizeof key);
+  return key;
+}
+
+void RecordFile::EndLive() {
+  if (live_ != nullptr) live_->Reset();
+  live_ = nullptr;
+}
+
+// Reads ------------------------------------------------------------------
+
+StoreStatus RecordFile::Get(ReadKind kind, bool lock, uint8_t* key, uint8_t* record) {
+  if ((kind == ReadKind::kNext || kind == ReadKind::kPrevious) && !positioned_)
+    return kStatusInvalidPositioning;
+  double sought = 0;
+  if (kind == ReadKind::kEqual || kind == ReadKind::kLessThan) {
+    std::memcpy(&sought, key, sizeof sought);
+    if (std::isnan(sought)) return kStatusKeyNotFound;  // no record has such a key
+  }
+  return lock ? ReadLocked(kind, sought, key, record) : ReadPlain(kind, sought, key, record);
+}
+
+SqliteStatement& RecordFile::Search(ReadKind kind, double sought) {
+  SqliteStatement* s = nullptr;
+  double bound = sought;
+  switch (kind) {
+    case ReadKind::kNext:
+      if (live_ == &after_ || live_ == &first_) return *live_;
+      s = &after_;
+      bound = position_key_;
+      break;
+    case ReadKind::kPrevious:
+      if (live_ == &before_ || live_ == &last_) return *live_;
+      s = &before_;
+      bound = position_key_;
+      break;
+    case ReadKind::kEqual:
+      s = &equal_;
+      break;
+    case ReadKind::kLessThan:
+      s = &before_;
+      break;
+    case ReadKind::kFirst:
+      s = &first_;
+      break;
+    case ReadKind::kLast:
+      s = &last_;
+      break;
+  }
+  EndLive();
+  if (s != &first_ && s != &last_) s->BindDouble(1, bound);
+  live_ = s;
+  return *s;
+}
+
+StoreStatus RecordFile::ReadPlain(ReadKind kind, double sought, uint8_t* key, uint8_t* record) {
+  SqliteStatement& s = Search(kind, sought);
+  int rc = s.Step();
+  StoreStatus status;
+  if (rc == SQLITE_ROW) {
+    status = TakeRow(s, key, record);
+    // An equal search has nothing to step on to.
+    if (status == kStatusOk && kind != ReadKind::kEqual) return kStatusOk;
+  } else if (rc == SQLITE_DONE) {
+    status = kind == ReadKind::kEqual || kind == ReadKind::kLessThan ? kStatusKeyNotFound
+                                                                     : kStatusEndOfFile;
+  } else {
+    status = StatusFromSqlite(rc);
+  }
+  EndLive();
+  return status;
+}
+
+StoreStatus RecordFile::ReadLocked(ReadKind kind, double sought, uint8_t* key, uint8_t* record) {
+  // Find the record, lock it, then read it afresh under the lock: what is
+  // returned is what the lock protects. A record deleted in between sends
+  // the search round again.
+  for (;;) {
+    double found = sought;
+    if (kind != ReadKind::kEqual) {
+      EndLive();  // a fresh search, not the walk's snapshot
+      SqliteStatement& s = Search(kind, sought);
+      int rc = s.Step();
+      if (rc == SQLITE_ROW) found = s.ColumnDouble(0);
+      EndLive();
+      if (rc == SQLITE_DONE)
+        return kind == ReadKind::kLessThan ? kStatusKeyNotFound : kStatusEndOfFile;
+      if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+    }
+    StoreStatus status = locks_.Claim(found);
+    if (status != kStatusOk) return status;
+    status = ReadPlain(ReadKind::kEqual, found, key, record);
+    if (status == kStatusOk) {
+      locks_.KeepClaimAsLock();
+      return kStatusOk;
+    }
+    locks_.EndClaim();
+    if (status != kStatusKeyNotFound || kind == ReadKind::kEqual) return status;
+  }
+}
+
+StoreStatus RecordFile::TakeRow(const SqliteStatement& statement, uint8_t* key, uint8_t* record) {
+  std::span<const uint8_t> data = statement.ColumnBlob(1);
+  double row_key = statement.ColumnDouble(0);
+  // A row not as this store writes them: the file has been damaged.
+  if (data.size() != spec_.record_length || !(KeyOf(data.data()) == row_key)) return kStatusIoError;
+  std::memcpy(record, data.data(), data.size());
+  std::memcpy(key, data.data() + spec_.key_offset(), kKeyLength);
+  positioned_ = true;
+  current_exists_ = true;
+  position_key_ = row_key;
+  return kStatusOk;
+}
+
+// Writes -----------------------------------------------------------------
+
+StoreStatus RecordFile::CheckWritable() const {
+  if (read_only_) return kStatusAccessDenied;
+  return lost_transaction_;
+}
+
+StoreStatus RecordFile::WriteFailed(int result_code) {
+  StoreStatus status = StatusFromSqlite(result_code);
+  if (in_transaction_ && sqlite3_get_autocommit(db_.get())) lost_transaction_ = status;
+  return status;
+}
+
+StoreStatus RecordFile::Insert(const uint8_t* record) {
+  StoreStatus status = CheckWritable();
+  if (status != kStatusOk) return status;
+  double key = KeyOf(record);
+  if (std::isnan(key)) return kStatusDuplicateKey;
+  EndLive();
+  insert_.BindDouble(1, key);
+  insert_.BindBlob(2, {record, spec_.record_length});
+  int rc = insert_.Run();
+  if (rc != SQLITE_OK) return WriteFailed(rc);
+  positioned_ = true;
+  current_exists_ = true;
+  position_key_ = key;
+  return kStatusOk;
+}
+
+StoreStatus RecordFile::Update(const uint8_t* record) {
+  StoreStatus status = CheckWritable();
+  if (status != kStatusOk) return status;
+  if (!current_exists_) return kStatusInvalidPositioning;
+  double key = KeyOf(record);
+  if (std::isnan(key)) return kStatusDuplicateKey;
+  if (key != position_key_) return kStatusKeyNotModifiable;
+  status = locks_.Claim(position_key_);
+  if (status != kStatusOk) return status;
+  EndLive();
+  update_.BindDouble(1, position_key_);
+  update_.BindBlob(2, {record, spec_.record_length});
+  int rc = update_.Run();
+  locks_.EndClaim();
+  if (rc != SQLITE_OK) return WriteFailed(rc);
+  if (sqlite3_changes(db_.get()) == 0) {  // deleted through another handle
+    current_exists_ = false;
+    return kStatusInvalidPositioning;
+  }
+  return kStatusOk;
+}
+
+StoreStatus RecordFile::Delete() {
+  StoreStatus status = CheckWritable();
+  if (status != kStatusOk) return status;
+  if (!current_exists_) return kStatusInvalidPositioning;
+  status = locks_.Claim(position_key_);
+  if (status != kStatusOk) return status;
+  EndLive();
+  delete_.BindDouble(1, position_key_);
+  int rc = delete_.Run();
+  locks_.EndClaim();
+  if (rc != SQLITE_OK) return WriteFailed(rc);
+  bool deleted = sqlite3_changes(db_.get()) > 0;
+  current_exists_ = false;  // the position stays where the record stood
+  return deleted ? kStatusOk : kStatusInvalidPositioning;
+}
+
+// Transactions -----------------------------------------------------------
+
+StoreStatus RecordFile::BeginTransaction() {
+  if (read_only_) return kStatusAccessDenied;
+  if (in_transaction_) return kStatusInvalidOperation;
+  EndLive();
+  int rc = begin_.Run();
+  if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  in_transaction_ = true;
+  lost_transaction_ = kStatusOk;
+  return kStatusOk;
+}
+
+StoreStatus RecordFile::EndTransaction() {
+  if (!in_transaction_) return kStatusInvalidOperation;
+  if (lost_transaction_ != kStatusOk) {
+    StoreStatus lost = lost_transaction_;
+    in_transaction_ = false;
+    lost_transaction_ = kStatusOk;
+    return lost;
+  }
+  EndLive();
+  int rc = commit_.Run();
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_.get())) rollback_.Run();
+  in_transaction_ = false;
+  return StatusFromSqlite(rc);
+}
+
+StoreStatus RecordFile::AbortTransaction() {
+  if (!in_transaction_) return kStatusInvalidOperation;
+  EndLive();
+  if (!sqlite3_get_autocommit(db_.get())) rollback_.Run();
+  in_transaction_ = false;
+  lost_transaction_ = kStatusOk;
+  return kStatusOk;
+}
+
+}  // namespace arpk

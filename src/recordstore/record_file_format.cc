@@ -1,0 +1,150 @@
+// Creating and recognising record files; see record_file_format.h.
+#include "recordstore/record_file_format.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "recordstore/store_errors.h"
+
+namespace arpk {
+namespace {
+
+constexpr std::string_view kCreateFileSpec =
+    "CREATE TABLE file_spec (format_version INTEGER NOT NULL, record_length INTEGER NOT NULL, "
+    "page_size INTEGER NOT NULL, key_count INTEGER NOT NULL, file_flags INTEGER NOT NULL, "
+    "key_position INTEGER NOT NULL, key_length INTEGER NOT NULL, key_flags INTEGER NOT NULL, "
+    "key_type INTEGER NOT NULL, null_value INTEGER NOT NULL)";
+constexpr std::string_view kCreateRecords =
+    "CREATE TABLE records (key REAL PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID";
+constexpr std::string_view kInsertFileSpec =
+    "INSERT INTO file_spec VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+constexpr std::string_view kSelectFileSpec =
+    "SELECT format_version, record_length, page_size, key_count, file_flags, key_position, "
+    "key_length, key_flags, key_type, null_value FROM file_spec";
+constexpr std::string_view kSelectSchema = "SELECT type, name, sql FROM sqlite_schema";
+
+// How long a write waits for another handle's commit before it answers
+// kStatusFileLocked. Commits take milliseconds; a held transaction of
+// another handle is not waited out.
+constexpr int kBusyWaitMilliseconds = 2000;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void RemoveFileSet(const std::string& path) {
+  unlink(path.c_str());
+  unlink((path + "-wal").c_str());
+  unlink((path + "-shm").c_str());
+}
+
+StoreStatus WriteSchema(SqliteDatabase& db, const FileSpec& spec) {
+  int rc = db.Execute("PRAGMA journal_mode=WAL");
+  if (rc == SQLITE_OK) rc = db.Execute("PRAGMA synchronous=FULL");
+  if (rc == SQLITE_OK) rc = db.Execute("BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) rc = db.Execute(kCreateFileSpec);
+  if (rc == SQLITE_OK) rc = db.Execute(kCreateRecords);
+  if (rc == SQLITE_OK) {
+    SqliteStatement insert;
+    rc = insert.Prepare(db.get(), kInsertFileSpec);
+    const int64_t values[] = {kFormatVersion,  spec.record_length, spec.page_size,  spec.key_count,
+                              spec.file_flags, spec.key_position,  spec.key_length, spec.key_flags,
+                              spec.key_type,   spec.null_value};
+    for (int i = 0; rc == SQLITE_OK && i < 10; ++i) rc = insert.BindInt(i + 1, values[i]);
+    if (rc == SQLITE_OK) rc = insert.Run();
+  }
+  if (rc == SQLITE_OK) rc = db.Execute("COMMIT");
+  return StatusFromSqlite(rc);
+}
+
+// Our two tables exactly as we make them, and nothing that runs code.
+StoreStatus CheckSchema(SqliteDatabase& db) {
+  SqliteStatement schema;
+  int rc = schema.Prepare(db.get(), kSelectSchema);
+  if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  bool has_spec = false, has_records = false;
+  while ((rc = schema.Step()) == SQLITE_ROW) {
+    std::string_view type = schema.ColumnText(0), name = schema.ColumnText(1),
+                     sql = schema.ColumnText(2);
+    if (type == "trigger" || type == "view") return kStatusNotARecordFile;
+    if (type != "table") continue;
+    if (name == "file_spec") {
+      if (sql != kCreateFileSpec) return kStatusNotARecordFile;
+      has_spec = true;
+    } else if (name == "records") {
+      if (sql != kCreateRecords) return kStatusNotARecordFile;
+      has_records = true;
+    }
+  }
+  if (rc != SQLITE_DONE) return StatusFromSqlite(rc);
+  return has_spec && has_records ? kStatusOk : kStatusNotARecordFile;
+}
+
+StoreStatus ReadFileSpec(SqliteDatabase& db, FileSpec& spec) {
+  SqliteStatement select;
+  int rc = select.Prepare(db.get(), kSelectFileSpec);
+  if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  rc = select.Step();
+  if (rc == SQLITE_DONE) return kStatusNotARecordFile;
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  int64_t values[10];
+  for (int i = 0; i < 10; ++i) {
+    if (select.ColumnType(i) != SQLITE_INTEGER) return kStatusNotARecordFile;
+    values[i] = select.ColumnInt(i);
+    if (values[i] < 0 || values[i] > 0xFFFF) return kStatusNotARecordFile;
+  }
+  if (select.Step() != SQLITE_DONE) return kStatusNotARecordFile;  // one row only
+  if (values[0] < 1 || values[0] > kFormatVersion) return kStatusNotARecordFile;
+  spec.record_length = static_cast<uint16_t>(values[1]);
+  spec.page_size = static_cast<uint16_t>(values[2]);
+  spec.key_count = static_cast<uint16_t>(values[3]);
+  spec.file_flags = static_cast<uint16_t>(values[4]);
+  spec.key_position = static_cast<uint16_t>(values[5]);
+  spec.key_length = static_cast<uint16_t>(values[6]);
+  spec.key_flags = static_cast<uint16_t>(values[7]);
+  spec.key_type = static_cast<uint8_t>(values[8]);
+  spec.null_value = static_cast<uint8_t>(values[9]);
+  return CheckFileSpec(spec) == kStatusOk ? kStatusOk : kStatusNotARecordFile;
+}
+
+}  // namespace
+
+StoreStatus CreateRecordFile(const std::string& path, const FileSpec& spec) {
+  // A log left behind by a removed file of this name would be replayed
+  // into the new one.
+  if (Exists(path + "-wal") || Exists(path + "-shm")) return kStatusFileExists;
+  int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return StatusFromErrno(errno);
+  close(fd);
+
+  StoreStatus status;
+  {
+    SqliteDatabase db;
+    int rc = db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    status = rc == SQLITE_OK ? WriteSchema(db, spec) : StatusFromSqlite(rc);
+  }
+  if (status != kStatusOk) RemoveFileSet(path);
+  return status;
+}
+
+StoreStatus PrepareRecordFile(SqliteDatabase& db, bool read_only, FileSpec& spec) {
+  sqlite3* handle = db.get();
+  sqlite3_busy_timeout(handle, kBusyWaitMilliseconds);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+
+  StoreStatus status = CheckSchema(db);
+  if (status != kStatusOk) return status;
+  status = ReadFileSpec(db, spec);
+  if (status != kStatusOk) return status;
+  int rc = db.Execute("PRAGMA synchronous=FULL");
+  if (rc == SQLITE_OK && !read_only) rc = db.Execute("PRAGMA journal_mode=WAL");
+  return StatusFromSqlite(rc);
+}
+
+}  // namespace arpk

@@ -1,0 +1,31 @@
+// The layout of a record file on disk: an SQLite database in WAL mode with
+//   file_spec: one row, the creation values and the format version;
+//   records(key REAL PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID: each
+//     record's bytes, exactly record length long, and its key value.
+// Making a new file, and telling a file of this store (of a format version
+// this code reads) from anything else.
+#pragma once
+
+#include <string>
+
+#include "recordstore/file_definition.h"
+#include "recordstore/sqlite_statement.h"
+#include "recordstore/store_status.h"
+
+namespace arpk {
+
+// The version written into new files; files of a later version are refused.
+constexpr int kFormatVersion = 1;
+
+// Creates the record file at `path` with `spec` (already checked). Never
+// replaces anything: kStatusFileExists when `path`, or a write-ahead log or
+// shared-memory file of that name, is there. A file left half made by a
+// failure is removed again.
+StoreStatus CreateRecordFile(const std::string& path, const FileSpec& spec);
+
+// Sets up a freshly opened connection (busy wait, synchronous commits, WAL
+// when writable) and reads the file's spec: kStatusNotARecordFile for a
+// database that is not a record file of this store or of a later format.
+StoreStatus PrepareRecordFile(SqliteDatabase& db, bool read_only, FileSpec& spec);
+
+}  // namespace arpk

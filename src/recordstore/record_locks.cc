@@ -1,0 +1,146 @@
+// Record locks on open-file-description byte ranges; see record_locks.h.
+#include "recordstore/record_locks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "recordstore/store_errors.h"
+
+namespace arpk {
+namespace {
+
+// Far above SQLite's lock bytes (1 GiB) and below the largest offset once
+// a key's 63 magnitude-and-sign bits are added.
+constexpr off_t kLockBase = off_t{1} << 48;
+
+int SetLock(int fd, short type, off_t offset, off_t length) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = length;
+  return fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+}  // namespace
+
+off_t LockOffset(double key) {
+  if (key == 0) key = 0;  // -0 is 0
+  uint64_t bits;
+  std::memcpy(&bits, &key, sizeof bits);
+  uint64_t magnitude = bits & ~(uint64_t{1} << 63);
+  uint64_t sign = bits >> 63;
+  return kLockBase + static_cast<off_t>((magnitude & ~uint64_t{1}) | sign);
+}
+
+LockDescriptors::~LockDescriptors() {
+  for (OpenFile& file : files_) {
+    for (const LockDescriptor& d : file.parked) close(d.fd);
+  }
+}
+
+LockDescriptors::OpenFile* LockDescriptors::Find(dev_t device, ino_t inode) {
+  for (OpenFile& file : files_) {
+    if (file.device == device && file.inode == inode) return &file;
+  }
+  return nullptr;
+}
+
+StoreStatus LockDescriptors::Acquire(const std::string& path, bool need_lock, LockDescriptor& out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
+  if (OpenFile* known = Find(st.st_dev, st.st_ino)) {
+    std::vector<LockDescriptor>& parked = known->parked;
+    for (auto it = parked.begin(); it != parked.end(); ++it) {
+      if (it->can_lock || !need_lock) {
+        out = *it;
+        parked.erase(it);
+        ++known->users;
+        return kStatusOk;
+      }
+    }
+  }
+
+  LockDescriptor d;
+  d.fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  d.can_lock = d.fd >= 0;
+  if (d.fd < 0 && errno == EACCES && !need_lock) d.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (d.fd < 0) return StatusFromErrno(errno);
+  d.device = st.st_dev;
+  d.inode = st.st_ino;
+  // The file may have been replaced since the stat: go by what was opened.
+  int fstat_error = fstat(d.fd, &st) == 0 ? 0 : errno;
+  if (fstat_error == 0) {
+    d.device = st.st_dev;
+    d.inode = st.st_ino;
+  }
+  OpenFile* file = Find(d.device, d.inode);
+  if (file == nullptr) {
+    files_.push_back(OpenFile{d.device, d.inode, 0, {}});
+    file = &files_.back();
+  }
+  ++file->users;
+  if (fstat_error != 0) {
+    Release(d);
+    return StatusFromErrno(fstat_error);
+  }
+  out = d;
+  return kStatusOk;
+}
+
+void LockDescriptors::Release(const LockDescriptor& descriptor) {
+  SetLock(descriptor.fd, F_UNLCK, 0, 0);
+  OpenFile* file = Find(descriptor.device, descriptor.inode);
+  if (file != nullptr && --file->users > 0) {
+    file->parked.push_back(descriptor);
+    return;
+  }
+  close(descriptor.fd);
+  if (file == nullptr) return;
+  for (const LockDescriptor& d : file->parked) close(d.fd);
+  std::erase_if(files_, [&](const OpenFile& f) { return &f == file; });
+}
+
+bool RecordLocks::Take(off_t offset) { return SetLock(descriptor_.fd, F_WRLCK, offset, 1) == 0; }
+
+void RecordLocks::Drop(off_t offset) { SetLock(descriptor_.fd, F_UNLCK, offset, 1); }
+
+StoreStatus RecordLocks::Claim(double key) {
+  EndClaim();
+  if (!descriptor_.can_lock) return kStatusAccessDenied;
+  off_t offset = LockOffset(key);
+  if (held_ && held_offset_ == offset) return kStatusOk;  // our own lock covers it
+  if (!Take(offset)) {
+    return errno == EAGAIN || errno == EACCES ? kStatusRecordLocked : StatusFromErrno(errno);
+  }
+  claimed_ = true;
+  claim_offset_ = offset;
+  return kStatusOk;
+}
+
+void RecordLocks::KeepClaimAsLock() {
+  if (!claimed_) return;  // the claim was on the held byte
+  if (held_) Drop(held_offset_);
+  held_ = true;
+  held_offset_ = claim_offset_;
+  claimed_ = false;
+}
+
+void RecordLocks::EndClaim() {
+  if (claimed_) Drop(claim_offset_);
+  claimed_ = false;
+}
+
+void RecordLocks::Unlock() {
+  EndClaim();
+  if (held_) Drop(held_offset_);
+  held_ = false;
+}
+
+}  // namespace arpk

@@ -1,0 +1,95 @@
+// Single-record locks that every handle of every process sees: an
+// open-file-description byte-range lock (F_OFD_SETLK) on the record file,
+// one byte per key, far beyond the bytes SQLite locks near 1 GiB. Each
+// handle takes its locks on a descriptor of its own, so two handles
+// conflict even within one process, and the kernel drops a handle's locks
+// when its descriptor closes or its process ends.
+//
+// Closing any descriptor of a file drops every POSIX lock the process holds
+// on that file, and SQLite holds such locks on the database file while a
+// connection is open. So LockDescriptors never closes a handle's descriptor
+// while another handle of the store has the same file open: it parks the
+// descriptor, lends it to the next handle on that file, and closes it with
+// the last one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "recordstore/store_status.h"
+
+namespace arpk {
+
+// The lock byte of a key. Keys whose fractions differ only in their last
+// bit (never two whole numbers below 2^52) share a byte: a lock on one then
+// also refuses the other, and no lock is ever missed. 0 and -0 are one key.
+off_t LockOffset(double key);
+
+struct LockDescriptor {
+  int fd = -1;
+  bool can_lock = false;  // opened for writing, as an exclusive lock needs
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+class LockDescriptors {
+ public:
+  LockDescriptors() = default;
+  ~LockDescriptors();
+  LockDescriptors(const LockDescriptors&) = delete;
+  LockDescriptors& operator=(const LockDescriptors&) = delete;
+
+  // A descriptor on the file at `path`, opened for writing when possible.
+  // With `need_lock` a descriptor that cannot take locks is an error; the
+  // status of the failed open (12, 46, ...).
+  StoreStatus Acquire(const std::string& path, bool need_lock, LockDescriptor& out);
+  // Releases every lock taken on `descriptor` and gives it back.
+  void Release(const LockDescriptor& descriptor);
+
+ private:
+  struct OpenFile {
+    dev_t device;
+    ino_t inode;
+    int users = 0;
+    std::vector<LockDescriptor> parked;
+  };
+  OpenFile* Find(dev_t device, ino_t inode);
+
+  std::vector<OpenFile> files_;
+};
+
+// One handle's locks. A handle holds at most one record lock; an operation
+// on a record claims the record's byte for its duration, so that no other
+// handle can lock the record while it is read for a lock or written.
+class RecordLocks {
+ public:
+  explicit RecordLocks(const LockDescriptor& descriptor) : descriptor_(descriptor) {}
+  ~RecordLocks() { Unlock(); }
+  RecordLocks(const RecordLocks&) = delete;
+  RecordLocks& operator=(const RecordLocks&) = delete;
+
+  // Claims `key`'s byte: kStatusRecordLocked when another handle holds it,
+  // kStatusAccessDenied when this handle's descriptor cannot take locks.
+  StoreStatus Claim(double key);
+  // The claim becomes the handle's record lock; a lock held before on
+  // another byte is released.
+  void KeepClaimAsLock();
+  // Gives the claim up; the record lock stays.
+  void EndClaim();
+  // Releases the record lock, if one is held.
+  void Unlock();
+
+ private:
+  bool Take(off_t offset);  // false: another handle holds it (errno set)
+  void Drop(off_t offset);
+
+  LockDescriptor descriptor_;
+  bool held_ = false;
+  off_t held_offset_ = 0;
+  bool claimed_ = false;  // claim_offset_ taken by Claim, not the held byte
+  off_t claim_offset_ = 0;
+};
+
+}  // namespace arpk

@@ -1,0 +1,120 @@
+// Transactions of a handle: committed together, aborted together, rolled
+// back by Close and by the death of the writer, and what they refuse.
+#include <sqlite3.h>
+
+#include "recordstore/store_fixture.h"
+
+namespace arpk::testing {
+namespace {
+
+class TransactionTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    CreateAndOpen(a_);
+    for (double k : {1, 2, 3}) ASSERT_EQ(Insert(a_, k), kStatusOk);
+    ASSERT_EQ(Open(b_, "FILE.XTR"), kStatusOk);
+  }
+  // Inserts 100 to 199, updates 1, deletes 2.
+  void Changes(PositionBlock& block) {
+    for (int k = 100; k < 200; ++k) ASSERT_EQ(Insert(block, k), kStatusOk);
+    ASSERT_EQ(Get(kOpGetEqual, block, 1).status, kStatusOk);
+    ASSERT_EQ(Write(kOpUpdate, block, MakeRecord(1, 9)), kStatusOk);
+    ASSERT_EQ(Get(kOpGetEqual, block, 2).status, kStatusOk);
+    ASSERT_EQ(Simple(kOpDelete, block), kStatusOk);
+  }
+  PositionBlock a_{}, b_{};
+  const std::vector<double> before_ = {1, 2, 3};
+};
+
+TEST_F(TransactionTest, EndMakesAllChangesVisibleTogether) {
+  ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
+  Changes(a_);
+  EXPECT_EQ(Keys(b_), before_);  // not yet
+  EXPECT_EQ(Keys(a_).size(), 102u);
+  ASSERT_EQ(Simple(kOpEndTransaction, a_), kStatusOk);
+  EXPECT_EQ(Keys(b_).size(), 102u);
+  EXPECT_EQ(Get(kOpGetEqual, b_, 1).record, MakeRecord(1, 9));
+  EXPECT_EQ(Get(kOpGetEqual, b_, 2).status, kStatusKeyNotFound);
+}
+
+TEST_F(TransactionTest, AbortAndCloseUndoEverything) {
+  ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
+  Changes(a_);
+  ASSERT_EQ(Simple(kOpAbortTransaction, a_), kStatusOk);
+  EXPECT_EQ(Keys(a_), before_);
+  EXPECT_EQ(Get(kOpGetEqual, a_, 1).record, MakeRecord(1));
+
+  ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
+  Changes(a_);
+  ASSERT_EQ(Simple(kOpClose, a_), kStatusOk);
+  EXPECT_EQ(Keys(b_), before_);
+}
+
+TEST_F(TransactionTest, AFailedWriteInsideLeavesTheRest) {
+  ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
+  ASSERT_EQ(Insert(a_, 10), kStatusOk);
+  EXPECT_EQ(Insert(a_, 10), kStatusDuplicateKey);
+  ASSERT_EQ(Insert(a_, 11), kStatusOk);
+  ASSERT_EQ(Simple(kOpEndTransaction, a_), kStatusOk);
+  EXPECT_EQ(Keys(b_), (std::vector<double>{1, 2, 3, 10, 11}));
+}
+
+TEST_F(TransactionTest, Statuses) {
+  EXPECT_EQ(Simple(kOpEndTransaction, a_), kStatusInvalidOperation);
+  EXPECT_EQ(Simple(kOpAbortTransaction, a_), kStatusInvalidOperation);
+  ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
+  EXPECT_EQ(Simple(kOpBeginTransaction, a_), kStatusInvalidOperation);
+  PositionBlock none{};
+  EXPECT_EQ(Simple(kOpBeginTransaction, none), kStatusFileNotOpen);
+  // Another handle's write waits a little for the file, then gives up.
+  EXPECT_EQ(Insert(b_, 50), kStatusFileLocked);
+  EXPECT_EQ(Get(kOpGetEqual, b_, 3).status, kStatusOk);  // reads go on
+  ASSERT_EQ(Simple(kOpEndTransaction, a_), kStatusOk);
+  EXPECT_EQ(Insert(b_, 50), kStatusOk);
+}
+
+TEST_F(TransactionTest, AWriterKilledMidTransactionLeavesTheFileValid) {
+  ASSERT_EQ(Simple(kOpClose, a_), kStatusOk);
+  ASSERT_EQ(Simple(kOpClose, b_), kStatusOk);
+  // The child commits one transaction, then is killed in the middle of a
+  // second one large enough to spill into the log before its commit.
+  ChildProcess child([&](ChildProcess& self) {
+    RecordStore store(dir_.path());
+    PositionBlock block{};
+    if (Open(block, "FILE.XTR", 0, &store) != kStatusOk) return 1;
+    Simple(kOpBeginTransaction, block, 0, &store);
+    for (int k = 1000; k < 1010; ++k) Write(kOpInsert, block, MakeRecord(k), &store);
+    self.Send(Simple(kOpEndTransaction, block, 0, &store));
+    Simple(kOpBeginTransaction, block, 0, &store);
+    for (int k = 0; k < 40000; ++k) Write(kOpInsert, block, MakeRecord(5000 + k), &store);
+    Write(kOpUpdate, block, MakeRecord(5000 + 39999, 1), &store);
+    self.Send(0);
+    self.Receive();  // until killed
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), kStatusOk);
+  ASSERT_EQ(child.Receive(), 0);
+  // Uncommitted pages lie in the log when the writer dies.
+  EXPECT_GT(std::filesystem::file_size(dir_ / "FILE.XTR-wal"), 1'000'000u);
+  child.Kill();
+  EXPECT_EQ(child.Wait(), -1);
+
+  ASSERT_EQ(Open(a_, "FILE.XTR"), kStatusOk);
+  std::vector<double> expected = before_;
+  for (int k = 1000; k < 1010; ++k) expected.push_back(k);
+  EXPECT_EQ(Keys(a_), expected);
+  ASSERT_EQ(Insert(a_, 5000), kStatusOk);  // and it takes writes
+  ASSERT_EQ(Simple(kOpClose, a_), kStatusOk);
+
+  sqlite3* db;
+  ASSERT_EQ(sqlite3_open((dir_ / "FILE.XTR").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+}  // namespace
+}  // namespace arpk::testing
