@@ -205,7 +205,7 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
   std::string many_good_rows = "article_number,num_12\n";
   for (int i = 0; i < 2000; ++i) many_good_rows += std::to_string(100000 + i) + ",1.5\n";
   const BadImport cases[] = {
-      {"not a number", "article_number,num_12\n1,2\n3,abc\n", "line 3, column 2 (num_12)",
+      {"not a number", "article_number,num_12\n900001,2\n900003,abc\n", "line 3, column 2 (num_12)",
        "not a number: \"abc\""},
       {"text too long", "text_68,article_number\nABCDEFG,1\n", "line 2, column 1 (text_68)",
        "text too long for its field: 7 characters, at most 6"},
@@ -218,7 +218,7 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
       {"duplicate column", "article_number,pack,pack\n1,J,J\n", "line 1, column 3",
        "duplicate column \"pack\""},
       {"no article number column", "pack\nJ\n", "line 1", "no article_number column"},
-      {"wrong number of fields", "article_number,pack\n1,J\n2\n", "line 3",
+      {"wrong number of fields", "article_number,pack\n900001,J\n900002\n", "line 3",
        "1 fields where the header has 2"},
       {"bad quoting", "article_number,text_68\n1,ab\"c\n", "line 2, column 2",
        "quote inside a field"},

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int16_t kOpenNormal = 0;
 constexpr int16_t kOpenReadOnly = -2;
-constexpr int16_t kOpStatFigures = 15;
 constexpr size_t kMinFileNameBuffer = 30;
 
 uint16_t Word(const FileDefinition& d, int offset) {
@@ -69,7 +68,7 @@ int16_t ArticleStore::GetNext(ArticleRecord& record) { return SendRecord(kOpGetN
 int16_t ArticleStore::Stat(FileFigures& figures) {
   FileDefinition buffer{};
   int16_t length = kFileDefinitionLength;
-  int16_t status = Send(kOpStatFigures, buffer, length, key_, 0);
+  int16_t status = Send(kOpStat, buffer, length, key_, 0);
   if (status != 0) return status;
   figures.record_length = Word(buffer, 0);
   figures.page_size = Word(buffer, 2);
