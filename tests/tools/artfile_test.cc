@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "tools/artfile/article_location.h"
 #include "tools/artfile/command_line.h"
+#include "tools/artfile/commands.h"
 
 namespace arpk {
 namespace {
@@ -255,6 +256,42 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
     EXPECT_EQ(ReadFile(dir_.Sub("a.xtr")), before);
   }
   EXPECT_EQ(On("a.xtr", {"dump"}).out, dump_before);
+}
+
+TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
+  auto import = [&](const std::string& name, const std::string& csv, size_t run_rows) {
+    const ArticleLocation at{dir_.path(), name, dir_.Sub(name), false};
+    StringSource source(csv);
+    std::ostringstream out, err;
+    Result r;
+    r.code = ImportCommand(at, "in.csv", source, out, err, run_rows);
+    r.err = err.str();
+    return r;
+  };
+  const std::string rows = "article_number,num_12\n9,1\n3,2\n7,3\n1,4\n8,5\n2,6\n5,7\n";
+  ASSERT_EQ(import("runs.xtr", rows, 3).code, 0);
+  ASSERT_EQ(import("one.xtr", rows, 1000).code, 0);
+  const std::string dump = On("one.xtr", {"dump"}).out;
+  EXPECT_EQ(Lines(dump).size(), 7u);
+  EXPECT_EQ(On("runs.xtr", {"dump"}).out, dump);
+
+  struct Case {
+    std::string csv;
+    std::string err;
+  } cases[] = {
+      {"article_number\n5\n6\n7\n8\n5\n",
+       "line 6, column 1 (article_number): "
+       "duplicate article number 5 (also on line 2)"},
+      {"article_number\n1\n2\n1\n2\n",
+       "line 4, column 1 (article_number): "
+       "duplicate article number 1 (also on line 2)"},
+  };
+  for (const Case& c : cases) {
+    Result r = import("dup.xtr", c.csv, 3);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "artfile: in.csv: " + c.err + "\n");
+    EXPECT_FALSE(fs::exists(dir_.Sub("dup.xtr")));
+  }
 }
 
 TEST_F(ArtfileTest, FailedImportLeavesNoNewFile) {

@@ -25,8 +25,11 @@ int CreateCommand(const ArticleLocation& location, std::ostream& out, std::ostre
 // Inserts the records of the CSV text from `csv` (named `csv_name` in
 // messages) in one transaction, creating the file when it is missing. On
 // any fault nothing is stored, and a file made by this import is removed.
+// Rows are inserted in key order in runs of `run_rows` (tests make it
+// small).
+constexpr size_t kImportRunRows = size_t{1} << 20;  // about 120 MB of records waiting
 int ImportCommand(const ArticleLocation& location, const std::string& csv_name, ByteSource& csv,
-                  std::ostream& out, std::ostream& err);
+                  std::ostream& out, std::ostream& err, size_t run_rows = kImportRunRows);
 
 // Every record in key order, in the working form, as CSV (header row first)
 // or as a JSON array of objects, one a line.

@@ -163,8 +163,8 @@ void CsvReader::SplitFields(size_t content_end, std::vector<std::string_view>& f
       }
       fields.emplace_back(data + start, out - start);
     } else {
-      const void* comma = std::memchr(data + i, ',', content_end - i);
-      size_t stop = comma ? static_cast<const char*>(comma) - data : content_end;
+      size_t stop = i;  // fields are short: a plain loop beats a call to memchr
+      while (stop < content_end && data[stop] != ',') ++stop;
       fields.emplace_back(data + i, stop - i);
       i = stop;
     }
