@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace arpk {
 namespace {
 
@@ -48,6 +46,13 @@ Read ReadAll(ByteSource& source, size_t max_record = CsvReader::kDefaultMaxRecor
   }
 }
 
+// All of `input`, read in one block or one byte at a time.
+Read ReadAll(const std::string& input, bool trickle) {
+  StringSource block(input);
+  TrickleSource bytes(input);
+  return ReadAll(trickle ? static_cast<ByteSource&>(bytes) : block);
+}
+
 using Records = std::vector<std::vector<std::string>>;
 
 struct GoodCase {
@@ -81,13 +86,8 @@ TEST(CsvReaderTest, ReadsRecords) {
   };
   for (const GoodCase& c : cases) {
     for (bool trickle : {false, true}) {
-      std::unique_ptr<ByteSource> source;
-      if (trickle)
-        source = std::make_unique<TrickleSource>(c.input);
-      else
-        source = std::make_unique<StringSource>(c.input);
-      Read r = ReadAll(*source);
       SCOPED_TRACE(std::string(c.name) + (trickle ? " (one byte a read)" : ""));
+      Read r = ReadAll(c.input, trickle);
       EXPECT_EQ(r.end, CsvResult::kEnd) << r.error.what;
       EXPECT_EQ(r.records, c.records);
       EXPECT_EQ(r.lines, c.lines);
@@ -115,13 +115,8 @@ TEST(CsvReaderTest, NamesLineAndFieldOfAFault) {
   };
   for (const BadCase& c : cases) {
     for (bool trickle : {false, true}) {
-      std::unique_ptr<ByteSource> source;
-      if (trickle)
-        source = std::make_unique<TrickleSource>(c.input);
-      else
-        source = std::make_unique<StringSource>(c.input);
-      Read r = ReadAll(*source);
       SCOPED_TRACE(std::string(c.name) + (trickle ? " (one byte a read)" : ""));
+      Read r = ReadAll(c.input, trickle);
       EXPECT_EQ(r.end, CsvResult::kError);
       EXPECT_EQ(r.error.line, c.line);
       EXPECT_EQ(r.error.column, c.column);

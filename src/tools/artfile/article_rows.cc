@@ -9,7 +9,7 @@
 namespace arpk {
 namespace {
 
-void AppendJsonString(std::string_view text, std::string& out) {
+void AppendJsonString(std::string& out, std::string_view text) {
   out.push_back('"');
   for (char c : text) {
     auto code = static_cast<unsigned char>(c);
@@ -25,6 +25,18 @@ void AppendJsonString(std::string_view text, std::string& out) {
     }
   }
   out.push_back('"');
+}
+
+// Appends the column's value: a number as it is, a text through `quote`.
+void AppendValue(const ArticleColumn& column, const ArticleRecord& record, std::string& out,
+                 std::string& scratch, void (*quote)(std::string& out, std::string_view text)) {
+  if (column.kind != ColumnKind::kText) {
+    AppendColumnValue(column, record, out);
+    return;
+  }
+  scratch.clear();
+  AppendColumnValue(column, record, scratch);
+  quote(out, scratch);
 }
 
 }  // namespace
@@ -88,13 +100,7 @@ void AppendCsvHeader(std::string& out) {
 void AppendCsvRow(const ArticleRecord& record, std::string& out, std::string& scratch) {
   for (const ArticleColumn& column : kArticleColumns) {
     if (&column != &kArticleColumns[0]) out.push_back(',');
-    if (column.kind == ColumnKind::kText) {
-      scratch.clear();
-      AppendColumnValue(column, record, scratch);
-      AppendCsvField(out, scratch);
-    } else {
-      AppendColumnValue(column, record, out);
-    }
+    AppendValue(column, record, out, scratch, AppendCsvField);
   }
   out.push_back('\n');
 }
@@ -106,13 +112,7 @@ void AppendJsonObject(const ArticleRecord& record, std::string& out, std::string
     out.push_back('"');
     out.append(column.name);
     out += "\":";
-    if (column.kind == ColumnKind::kText) {
-      scratch.clear();
-      AppendColumnValue(column, record, scratch);
-      AppendJsonString(scratch, out);
-    } else {
-      AppendColumnValue(column, record, out);
-    }
+    AppendValue(column, record, out, scratch, AppendJsonString);
   }
   out.push_back('}');
 }
