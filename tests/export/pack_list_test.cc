@@ -49,8 +49,8 @@ class PackListTest : public ::testing::Test {
     }
     return std::nullopt;
   }
-  std::string PackList() {
-    std::ifstream in(tp.dir().Sub("D36PACK.TXT"), std::ios::binary);
+  std::string PackList(const char* name = "D36PACK.TXT") {
+    std::ifstream in(tp.dir().Sub(name), std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -86,11 +86,9 @@ TEST_F(PackListTest, EmptyFileGivesAnEmptyListAndNoFigures) {
   std::ofstream(tp.dir().Sub("d36pack.txt")) << "old\r\n";  // another case: replaced
   tp.console().AddKeys("\r");
   EXPECT_FALSE(Export());
-  EXPECT_EQ(PackList(), "");
-  EXPECT_FALSE(
-      std::filesystem::exists(tp.dir().Sub("D36PACK.TXT")) &&
-      std::filesystem::exists(tp.dir().Sub("d36pack.txt")) &&
-      !std::filesystem::equivalent(tp.dir().Sub("D36PACK.TXT"), tp.dir().Sub("d36pack.txt")));
+  // The existing file was replaced under its own name, not doubled.
+  EXPECT_EQ(PackList("d36pack.txt"), "");
+  EXPECT_FALSE(std::filesystem::exists(tp.dir().Sub("D36PACK.TXT")));
   EXPECT_EQ(Text(1, 20, 80), "Total records   -->" + std::string(61, ' '));
 }
 
