@@ -165,7 +165,7 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound, uint8_t* key, uint8_t
   EndLive();
   PgParams params;
   params.Int(file_id_).Double(bound);
-  if (kind != ReadKind::kEqual) params.Int(size);
+  if (kind != ReadKind::kEqual) params.Bigint(size);  // LIMIT takes a bigint
   StoreStatus status;
   PgResult r = Run(statement, params, status);
   if (status != kStatusOk) return status;
