@@ -48,6 +48,8 @@ class SharedStore : public RecordRequests {
   // Installs the store at 2Fh (function ABh) and at 7Bh. The store must
   // outlive the requests made through `interrupts`.
   void Install(Interrupts& interrupts);
+  // Serves one multiplex interrupt (Install points 2Fh here).
+  void Multiplex(FarMemory& memory, Registers& regs);
 
   // How long a request may be refused before it is answered with its
   // status all the same: a condition that lasts is no passing one.
@@ -60,7 +62,6 @@ class SharedStore : public RecordRequests {
   int16_t Serve(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
                 uint16_t& data_length, std::span<uint8_t> key, int8_t key_number,
                 bool may_refuse);
-  void Multiplex(FarMemory& memory, Registers& regs);
 
   std::unique_ptr<Impl> impl_;
   std::optional<std::chrono::steady_clock::time_point> refused_since_;
