@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   const std::string cwd = ec ? std::string(".") : here.string();
   Platform platform{*console, clock, Environment::FromProcess(argc, argv, environ), cwd, {}};
   std::string error;
-  std::unique_ptr<RecordRequests> store =
-      LoadRecordManager(platform.environment.Get(kSharedStoreVariable), cwd, platform.interrupts, error);
+  std::unique_ptr<RecordRequests> store = LoadRecordManager(
+      platform.environment.Get(kSharedStoreVariable), cwd, platform.interrupts, error);
   if (!store) {
     console.reset();  // the terminal as it was, before the message
     std::fprintf(stderr, "arpk01: %s\n", error.c_str());

@@ -59,9 +59,8 @@ class RecordStore : public RecordRequests {
   // path (only 0 exists; another answers 6), for Open the mode (0, or -2
   // for read-only); Create ignores it and never replaces a file.
   // Transactions belong to the handle the position block names.
-  int16_t Request(uint16_t operation, std::span<uint8_t> position_block,
-                  std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                  int8_t key_number) override;
+  int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
+                  uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) override;
 
   // Installs the store as the handler of interrupt 7Bh, entry offset 0033h.
   // The handler reads the parameter block at DS:DX and the buffers it

@@ -12,9 +12,9 @@ namespace {
 
 // Defaults the connection string may override: a workstation never waits
 // long for a server that has gone, and notices a dead link.
-constexpr const char* kDefaultKeywords[] = {"connect_timeout", "keepalives_idle",
+constexpr const char* kDefaultKeywords[] = {"connect_timeout",     "keepalives_idle",
                                             "keepalives_interval", "keepalives_count",
-                                            "tcp_user_timeout", "application_name"};
+                                            "tcp_user_timeout",    "application_name"};
 constexpr const char* kDefaultValues[] = {"5", "10", "5", "3", "15000", "arpk01"};
 
 uint64_t FromNetwork64(const uint8_t* p) {
@@ -103,7 +103,8 @@ int PgResult::affected() const {
 }
 
 double PgResult::Double(int row, int col) const {
-  return std::bit_cast<double>(FromNetwork64(reinterpret_cast<const uint8_t*>(PQgetvalue(r_, row, col))));
+  return std::bit_cast<double>(
+      FromNetwork64(reinterpret_cast<const uint8_t*>(PQgetvalue(r_, row, col))));
 }
 
 int64_t PgResult::Bigint(int row, int col) const {
@@ -124,8 +125,8 @@ std::span<const uint8_t> PgResult::Bytes(int row, int col) const {
           static_cast<size_t>(PQgetlength(r_, row, col))};
 }
 
-StoreStatus PgConnection::Connect(const std::string& conninfo,
-                                  std::unique_ptr<PgConnection>& out, bool& passing) {
+StoreStatus PgConnection::Connect(const std::string& conninfo, std::unique_ptr<PgConnection>& out,
+                                  bool& passing) {
   passing = false;
   constexpr size_t n = std::size(kDefaultKeywords);
   const char* keywords[n + 2];

@@ -159,9 +159,8 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound, uint8_t* key, uint8_t
       break;
   }
   // A walk that goes on fetches more at a time.
-  int size = direction_ == direction && batch_size_ > 0
-                 ? std::min(batch_size_ * 2, kLargestBatch)
-                 : kFirstBatch;
+  int size = direction_ == direction && batch_size_ > 0 ? std::min(batch_size_ * 2, kLargestBatch)
+                                                        : kFirstBatch;
   EndLive();
   PgParams params;
   params.Int(file_id_).Double(bound);
@@ -316,9 +315,8 @@ StoreStatus SharedFile::Insert(const uint8_t* record) {
   double key = KeyOf(record);
   if (std::isnan(key)) return kStatusDuplicateKey;
   EndLive();
-  PgResult r = Run("insert",
-                   PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}),
-                   status);
+  PgResult r = Run(
+      "insert", PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}), status);
   if (status != kStatusOk) return status;
   if (r.affected() == 0) return kStatusDuplicateKey;
   positioned_ = true;

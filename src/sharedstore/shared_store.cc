@@ -110,15 +110,15 @@ StoreStatus SharedStore::Impl::Create(std::span<const uint8_t> definition,
   if (status != kStatusOk) return status;
   std::array<uint8_t, kDefinitionMinLength> kept{};
   EncodeFileDefinition(spec, 0, kept);
-  PgResult r = control->Run(
-      "create", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion), status);
+  PgResult r =
+      control->Run("create", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion), status);
   passing = control->passing();
   if (status != kStatusOk) return status;
   return r.affected() == 1 ? kStatusOk : kStatusFileExists;  // never replaces a file
 }
 
-StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block,
-                                    std::span<const uint8_t> key, int8_t key_number) {
+StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
+                                    int8_t key_number) {
   if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
   if (handles.Find(position_block) != nullptr) return kStatusInvalidOperation;
   if (key_number != 0 && key_number != kOpenReadOnly) return kStatusInvalidOperation;

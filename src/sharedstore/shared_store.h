@@ -60,8 +60,7 @@ class SharedStore : public RecordRequests {
   // The request, or kRequestRefused when `may_refuse` and the condition is
   // passing.
   int16_t Serve(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
-                uint16_t& data_length, std::span<uint8_t> key, int8_t key_number,
-                bool may_refuse);
+                uint16_t& data_length, std::span<uint8_t> key, int8_t key_number, bool may_refuse);
 
   std::unique_ptr<Impl> impl_;
   std::optional<std::chrono::steady_clock::time_point> refused_since_;

@@ -100,8 +100,7 @@ enum class Backend { kLocal, kShared };
 class StoreTest : public ::testing::Test {
  protected:
   StoreTest() : StoreTest(Backend::kLocal) {}
-  explicit StoreTest(Backend backend)
-      : backend_(backend), owned_(MakeStore()), store_(*owned_) {}
+  explicit StoreTest(Backend backend) : backend_(backend), owned_(MakeStore()), store_(*owned_) {}
   ~StoreTest() override { owned_.reset(); }  // before the schema goes
 
   // Skips a shared-store test when no server is configured; fixtures with
@@ -114,8 +113,7 @@ class StoreTest : public ::testing::Test {
   // Another store of the same kind on the same files: another program, on
   // a connection of its own for the shared store.
   std::unique_ptr<RecordRequests> MakeStore() {
-    if (backend_ == Backend::kShared && database_.available())
-      return database_.MakeStore();
+    if (backend_ == Backend::kShared && database_.available()) return database_.MakeStore();
     return std::make_unique<RecordStore>(dir_.path());
   }
   bool shared() const { return backend_ == Backend::kShared; }
@@ -149,8 +147,7 @@ class StoreTest : public ::testing::Test {
     return (store ? *store : store_).Request(op, block, {}, length, key, key_number);
   }
 
-  int16_t Write(uint16_t op, PositionBlock& block, Record record,
-                RecordRequests* store = nullptr) {
+  int16_t Write(uint16_t op, PositionBlock& block, Record record, RecordRequests* store = nullptr) {
     uint16_t length = kRecordLength;
     std::array<uint8_t, 8> key{};
     return (store ? *store : store_).Request(op, block, record, length, key, 0);
@@ -198,11 +195,11 @@ inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::kLocal ? "Local" : "Shared";
 }
 
-#define INSTANTIATE_BACKENDS(fixture)                                                           \
-  INSTANTIATE_TEST_SUITE_P(Backends, fixture,                                                   \
-                           ::testing::Values(::arpk::testing::Backend::kLocal,                  \
-                                             ::arpk::testing::Backend::kShared),                \
-                           ::arpk::testing::BackendName)
+#define INSTANTIATE_BACKENDS(fixture)                                                         \
+  INSTANTIATE_TEST_SUITE_P(                                                                   \
+      Backends, fixture,                                                                      \
+      ::testing::Values(::arpk::testing::Backend::kLocal, ::arpk::testing::Backend::kShared), \
+      ::arpk::testing::BackendName)
 
 // Runs `child` in a forked process and returns its exit code. The child
 // builds its own store: nothing of SQLite crosses the fork.

@@ -131,8 +131,8 @@ TEST_P(LocalTransactionTest, AWriterKilledMidTransactionLeavesTheFileValid) {
 }
 
 INSTANTIATE_BACKENDS(TransactionTest);
-INSTANTIATE_TEST_SUITE_P(Local, LocalTransactionTest,
-                         ::testing::Values(Backend::kLocal), BackendName);
+INSTANTIATE_TEST_SUITE_P(Local, LocalTransactionTest, ::testing::Values(Backend::kLocal),
+                         BackendName);
 
 }  // namespace
 }  // namespace arpk::testing

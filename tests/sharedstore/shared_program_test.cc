@@ -67,7 +67,8 @@ void Load(Program& p, const std::vector<Article>& articles) {
 
 std::optional<ProgramEnd> Export(Program& p) {
   // Keys for the waits at the end; none of them is Esc.
-  if (auto* console = dynamic_cast<MemoryConsole*>(&p.console)) console->AddKeys("\r", 100000);  // after the walk
+  if (auto* console = dynamic_cast<MemoryConsole*>(&p.console))
+    console->AddKeys("\r", 100000);  // after the walk
   try {
     ExportPackList(p);
   } catch (const ProgramEnd& e) {
@@ -120,8 +121,8 @@ TEST_F(SharedProgramTest, RequestsGoThroughTheMultiUserEntryWithTheirOwnIdentifi
     std::array<uint8_t, 8> key;
     std::memcpy(key.data(), &number, 8);
     int16_t length = kArticleRecordLength;
-    return RecordManagerCall(p, kOpGetEqual + kLockBias, p.article.PositionBlock,
-                             p.article.Record, length, key, 0);
+    return RecordManagerCall(p, kOpGetEqual + kLockBias, p.article.PositionBlock, p.article.Record,
+                             length, key, 0);
   };
   EXPECT_EQ(lock_equal(a.p(), 6), kStatusOk);
   EXPECT_EQ(lock_equal(b.p(), 6), kStatusRecordLocked);
@@ -192,8 +193,8 @@ TEST_F(SharedProgramTest, ARowLockNotGrantedInTimeIsRefusedAndTriedAgain) {
   double one = 1;
   std::memcpy(key.data(), &one, 8);
   int16_t length = kArticleRecordLength;
-  ASSERT_EQ(RecordManagerCall(w.p(), kOpGetEqual, w.p().article.PositionBlock,
-                              w.p().article.Record, length, key, 0),
+  ASSERT_EQ(RecordManagerCall(w.p(), kOpGetEqual, w.p().article.PositionBlock, w.p().article.Record,
+                              length, key, 0),
             kStatusOk);
   // Another connection's open transaction holds the row; the update waits
   // for it briefly, is refused, and the call's wait between tries lets the
