@@ -20,7 +20,11 @@ struct Statement {
 };
 
 constexpr Statement kStatements[] = {
-    {"find", "SELECT file_id, definition, format_version FROM arpk_files WHERE name = $1"},
+    // The catalogue's table identifier tells apart files of stores in
+    // different schemas, whose advisory locks share the database.
+    {"find",
+     "SELECT file_id, definition, format_version, 'arpk_files'::regclass::oid::bigint "
+     "FROM arpk_files WHERE name = $1"},
     {"equal", "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key = $2"},
     {"after",
      "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key > $2 ORDER BY key LIMIT $3"},
@@ -73,6 +77,8 @@ StoreStatus SharedFile::Open(const std::string& conninfo, const std::string& nam
   if (r.rows() == 0) return kStatusFileNotFound;
   if (r.Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
   file->file_id_ = r.Int(0, 0);
+  file->lock_space_ = static_cast<int32_t>(static_cast<uint32_t>(r.Int(0, 0)) +
+                                           static_cast<uint32_t>(r.Bigint(0, 3)) * 65599u);
   status = DecodeFileDefinition(r.Bytes(0, 1), file->spec_);
   if (status != kStatusOk) return kStatusNotARecordFile;
   out = std::move(file);
@@ -264,7 +270,7 @@ StoreStatus SharedFile::TakeRow(size_t row, uint8_t* key, uint8_t* record) {
 // Locks ------------------------------------------------------------------
 
 bool SharedFile::AdvisoryLock(const char* statement, int32_t code, StoreStatus& status) {
-  PgResult r = Run(statement, PgParams().Int(file_id_).Int(code), status);
+  PgResult r = Run(statement, PgParams().Int(lock_space_).Int(code), status);
   return status == kStatusOk && r.rows() == 1 && !r.IsNull(0, 0) && r.Bool(0, 0);
 }
 

@@ -11,7 +11,7 @@
 // current key; a walk thus reads each batch as the file stood when it was
 // fetched, and a locking read always reads afresh.
 //
-// Record locks are session advisory locks on (file, key code), so the
+// Record locks are session advisory locks on (file and schema, key code), so the
 // server drops them when the handle closes or its connection is lost.
 #pragma once
 
@@ -90,6 +90,7 @@ class SharedFile {
   std::unique_ptr<PgConnection> db_;
   const bool read_only_;
   int32_t file_id_ = 0;
+  int32_t lock_space_ = 0;  // the first advisory lock key: file and schema
   FileSpec spec_;
 
   // Position.

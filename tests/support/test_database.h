@@ -28,7 +28,8 @@ class TestDatabase {
     static std::atomic<int> counter{0};
     schema_ = "t_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     if (!Exec("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " + schema_)) return;
-    conninfo_ = base_ + " options='-csearch_path=" + schema_ + "'";
+    // The schema's name as the connections' name, so DropConnections ends these alone.
+    conninfo_ = base_ + " options='-csearch_path=" + schema_ + "' application_name=" + schema_;
   }
   ~TestDatabase() {
     if (!conninfo_.empty()) Exec("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
@@ -61,7 +62,8 @@ class TestDatabase {
   bool DropConnections() const {
     return Exec(
         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
-        "AND application_name = 'arpk01' AND query LIKE '%arpk_%'");
+        "AND application_name = '" +
+        schema_ + "'");
   }
 
  private:
