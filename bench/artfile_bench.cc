@@ -33,7 +33,7 @@ class BenchFolder {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
-  ArticleLocation Location() const { return {path_, "bench.xtr", path_ + "/bench.xtr", false}; }
+  ArticleLocation Location() const { return {path_, "bench.xtr", path_ + "/bench.xtr", false, ""}; }
 
  private:
   std::string path_;

@@ -1,6 +1,7 @@
 // The arpk01 program: picks the console (terminal, or plain when standard
-// input or output is not a terminal), loads the record store as the
-// resident record manager, and runs the program to its end.
+// input or output is not a terminal), loads the record store (the shared
+// one when ARPK_SHARED_STORE is set) as the resident record manager, and
+// runs the program to its end.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +15,7 @@
 #include "platform/run.h"
 #include "platform/signals.h"
 #include "platform/terminal_console.h"
-#include "recordstore/record_store.h"
+#include "sharedstore/record_manager_loader.h"
 
 extern char** environ;
 
@@ -39,8 +40,14 @@ int main(int argc, char** argv) {
   std::filesystem::path here = std::filesystem::current_path(ec);
   const std::string cwd = ec ? std::string(".") : here.string();
   Platform platform{*console, clock, Environment::FromProcess(argc, argv, environ), cwd, {}};
-  RecordStore store(cwd);
-  store.Install(platform.interrupts);
+  std::string error;
+  std::unique_ptr<RecordRequests> store = LoadRecordManager(
+      platform.environment.Get(kSharedStoreVariable), cwd, platform.interrupts, error);
+  if (!store) {
+    console.reset();  // the terminal as it was, before the message
+    std::fprintf(stderr, "arpk01: %s\n", error.c_str());
+    return kExitFileFailed;
+  }
 
   Program program(platform);
   return RunToEnd(*console, [&] { RunProgram(program); });

@@ -1,4 +1,4 @@
-// Open handles and their references in position blocks; see handle_table.h.
+// References to open handles in position blocks; see handle_table.h.
 #include "recordstore/handle_table.h"
 
 #include <algorithm>
@@ -22,37 +22,23 @@ void WriteWord32(std::span<uint8_t> b, size_t at, uint32_t v) {
 
 }  // namespace
 
-const HandleTable::Slot* HandleTable::Named(std::span<const uint8_t> block) const {
+bool ReadHandleReference(std::span<const uint8_t> block, uint32_t& slot, uint32_t& generation) {
   if (block.size() < kPositionBlockLength || std::memcmp(block.data(), kMagic, 4) != 0)
-    return nullptr;
-  uint32_t slot = ReadWord32(block, kSlotOffset);
-  if (slot >= slots_.size()) return nullptr;
-  const Slot& s = slots_[slot];
-  if (!s.file || s.generation != ReadWord32(block, kGenerationOffset)) return nullptr;
-  return &s;
+    return false;
+  slot = ReadWord32(block, kSlotOffset);
+  generation = ReadWord32(block, kGenerationOffset);
+  return true;
 }
 
-RecordFile* HandleTable::Find(std::span<const uint8_t> block) const {
-  const Slot* s = Named(block);
-  return s ? s->file.get() : nullptr;
-}
-
-void HandleTable::Add(std::unique_ptr<RecordFile> file, std::span<uint8_t> block) {
-  auto free = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.file; });
-  if (free == slots_.end()) free = slots_.insert(slots_.end(), Slot{});
-  free->file = std::move(file);
-  ++free->generation;
-  std::fill(block.begin(), block.begin() + kPositionBlockLength, 0);
+void WriteHandleReference(std::span<uint8_t> block, uint32_t slot, uint32_t generation) {
+  ClearHandleReference(block);
   std::memcpy(block.data(), kMagic, 4);
-  WriteWord32(block, kSlotOffset, static_cast<uint32_t>(free - slots_.begin()));
-  WriteWord32(block, kGenerationOffset, free->generation);
+  WriteWord32(block, kSlotOffset, slot);
+  WriteWord32(block, kGenerationOffset, generation);
 }
 
-std::unique_ptr<RecordFile> HandleTable::Remove(std::span<uint8_t> block) {
-  const Slot* named = Named(block);
-  if (named == nullptr) return nullptr;
+void ClearHandleReference(std::span<uint8_t> block) {
   std::fill(block.begin(), block.begin() + kPositionBlockLength, 0);
-  return std::move(slots_[static_cast<size_t>(named - slots_.data())].file);
 }
 
 }  // namespace arpk

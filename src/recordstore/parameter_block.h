@@ -16,7 +16,7 @@
 
 namespace arpk {
 
-class RecordStore;
+class RecordRequests;
 
 constexpr size_t kParameterBlockLength = 28;
 constexpr uint16_t kParameterBlockInterfaceId = 0x6176;
@@ -25,7 +25,13 @@ constexpr uint16_t kParameterBlockInterfaceId = 0x6176;
 // accessed: a position block, 3; a data buffer shorter than the data
 // length, 22; no key buffer, 21 (11 for Open and Create). A wrong
 // interface identifier answers 1. With no parameter block or no status word
-// to answer in, no request is made.
-void ServeRecordManagerInterrupt(RecordStore& store, FarMemory& memory, Registers& regs);
+// to answer in, no request is made. False when `store` refused the request
+// (kRequestRefused): then nothing in the caller's memory has changed.
+bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs);
+
+// Answers the request at DS:DX with `status` without running it (a request
+// the multi-user entry cannot take, such as one naming a process it never
+// handed out).
+void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, int16_t status);
 
 }  // namespace arpk

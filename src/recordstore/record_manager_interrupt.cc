@@ -1,4 +1,4 @@
-// The store as the handler of the record manager interrupt; see
+// A store as the handler of the record manager interrupt; see
 // parameter_block.h and record_store.h.
 #include <span>
 
@@ -29,14 +29,14 @@ FarPointer Address(std::span<const uint8_t> b, size_t at) {
 
 }  // namespace
 
-void ServeRecordManagerInterrupt(RecordStore& store, FarMemory& memory, Registers& regs) {
+bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs) {
   std::span<uint8_t> block = memory.Resolve(FarPointer{regs.dx, regs.ds}, kParameterBlockLength);
-  if (block.empty()) return;
+  if (block.empty()) return true;
   std::span<uint8_t> status_word = memory.Resolve(Address(block, 22), 2);
-  if (status_word.empty()) return;
+  if (status_word.empty()) return true;
   if (Word(block, 26) != kParameterBlockInterfaceId) {
     PutWord(status_word, 0, kStatusInvalidOperation);
-    return;
+    return true;
   }
 
   uint16_t data_length = Word(block, 4);
@@ -47,8 +47,17 @@ void ServeRecordManagerInterrupt(RecordStore& store, FarMemory& memory, Register
   auto key_number = static_cast<int8_t>(block[21]);
 
   int16_t status = store.Request(operation, position, data, data_length, key, key_number);
+  if (status == kRequestRefused) return false;
   PutWord(block, 4, data_length);
   PutWord(status_word, 0, static_cast<uint16_t>(status));
+  return true;
+}
+
+void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, int16_t status) {
+  std::span<uint8_t> block = memory.Resolve(FarPointer{regs.dx, regs.ds}, kParameterBlockLength);
+  if (block.empty()) return;
+  std::span<uint8_t> status_word = memory.Resolve(Address(block, 22), 2);
+  if (!status_word.empty()) PutWord(status_word, 0, static_cast<uint16_t>(status));
 }
 
 void RecordStore::Install(Interrupts& interrupts) {

@@ -1,6 +1,5 @@
-// The record manager's requests: each finds its handle through the
-// position block, checks what the operation needs of the key number and of
-// the caller's buffers, and hands the work to the handle. See
+// The record manager's requests on local record files: Create and Open on
+// host paths, the rest through DispatchRequest (request_dispatch.h). See
 // record_store.h; the interrupt entry is in record_manager_interrupt.cc.
 #include "recordstore/record_store.h"
 
@@ -12,12 +11,15 @@
 #include "recordstore/record_file.h"
 #include "recordstore/record_file_format.h"
 #include "recordstore/record_locks.h"
+#include "recordstore/request_dispatch.h"
 #include "recordstore/store_status.h"
 
 namespace arpk {
 namespace {
 
 constexpr int8_t kOpenReadOnly = -2;
+
+}  // namespace
 
 bool AsReadKind(uint16_t operation, ReadKind& kind) {
   switch (operation) {
@@ -44,19 +46,15 @@ bool AsReadKind(uint16_t operation, ReadKind& kind) {
   }
 }
 
-}  // namespace
-
 struct RecordStore::Impl {
   explicit Impl(std::string dir) : current_dir(std::move(dir)) {}
 
+  // What DispatchRequest asks of a store.
   StoreStatus Create(std::span<const uint8_t> definition, std::span<const uint8_t> key);
   StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
                    int8_t key_number);
-  StoreStatus Get(RecordFile& file, ReadKind kind, bool lock, std::span<uint8_t> data,
-                  uint16_t stated_length, uint16_t& data_length, std::span<uint8_t> key);
-  StoreStatus Stat(RecordFile& file, std::span<uint8_t> data, uint16_t& data_length);
-  StoreStatus Write(RecordFile& file, uint16_t operation, std::span<const uint8_t> data,
-                    uint16_t data_length);
+  RecordFile* Find(std::span<const uint8_t> block) const { return handles.Find(block); }
+  void Close(std::span<uint8_t> block) { handles.Remove(block); }
 
   const std::string current_dir;
   LockDescriptors descriptors;  // outlives the handles
@@ -89,39 +87,6 @@ StoreStatus RecordStore::Impl::Open(std::span<uint8_t> position_block, std::span
   return status;
 }
 
-StoreStatus RecordStore::Impl::Get(RecordFile& file, ReadKind kind, bool lock,
-                                   std::span<uint8_t> data, uint16_t stated_length,
-                                   uint16_t& data_length, std::span<uint8_t> key) {
-  uint16_t record_length = file.spec().record_length;
-  if (std::min<size_t>(data.size(), stated_length) < record_length) return kStatusDataBufferShort;
-  if (key.size() < kKeyLength) return kStatusKeyBufferShort;
-  StoreStatus status = file.Get(kind, lock, key.data(), data.data());
-  if (status == kStatusOk) data_length = record_length;
-  return status;
-}
-
-StoreStatus RecordStore::Impl::Stat(RecordFile& file, std::span<uint8_t> data,
-                                    uint16_t& data_length) {
-  const size_t room = std::min<size_t>(data.size(), data_length);
-  data_length = 0;
-  if (room < kDefinitionMinLength) return kStatusDataBufferShort;
-  uint32_t count = 0;
-  StoreStatus status = file.CountRecords(count);
-  if (status != kStatusOk) return status;
-  EncodeFileDefinition(file.spec(), count, data);
-  data_length = kDefinitionMinLength;
-  return kStatusOk;
-}
-
-StoreStatus RecordStore::Impl::Write(RecordFile& file, uint16_t operation,
-                                     std::span<const uint8_t> data, uint16_t data_length) {
-  if (operation == kOpDelete) return file.Delete();
-  uint16_t record_length = file.spec().record_length;
-  if (data_length != record_length) return kStatusRecordLengthError;
-  if (data.size() < record_length) return kStatusDataBufferShort;
-  return operation == kOpInsert ? file.Insert(data.data()) : file.Update(data.data());
-}
-
 RecordStore::RecordStore(std::string current_dir)
     : impl_(std::make_unique<Impl>(std::move(current_dir))) {}
 
@@ -130,60 +95,7 @@ RecordStore::~RecordStore() = default;
 int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_block,
                              std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
                              int8_t key_number) {
-  bool lock = operation >= kLockBias;
-  uint16_t op = lock ? static_cast<uint16_t>(operation - kLockBias) : operation;
-  ReadKind kind;
-  bool is_read = AsReadKind(op, kind);
-  if (lock && !is_read) return kStatusInvalidOperation;
-
-  switch (op) {
-    case kOpCreate:
-      return impl_->Create(data.first(std::min<size_t>(data.size(), data_length)), key);
-    case kOpOpen:
-      return impl_->Open(position_block, key, key_number);
-    case kOpClose:
-    case kOpInsert:
-    case kOpUpdate:
-    case kOpDelete:
-    case kOpUnlock:
-    case kOpBeginTransaction:
-    case kOpEndTransaction:
-    case kOpAbortTransaction:
-    case kOpStat:
-      break;
-    default:
-      if (!is_read) return kStatusInvalidOperation;
-  }
-
-  // A get answers the length of the data it returns: none unless it
-  // succeeds.
-  uint16_t stated_length = data_length;
-  if (is_read) data_length = 0;
-  RecordFile* file = impl_->handles.Find(position_block);
-  if (file == nullptr) return kStatusFileNotOpen;
-  switch (op) {
-    case kOpClose:
-      impl_->handles.Remove(position_block);
-      return kStatusOk;
-    case kOpBeginTransaction:
-      return file->BeginTransaction();
-    case kOpEndTransaction:
-      return file->EndTransaction();
-    case kOpAbortTransaction:
-      return file->AbortTransaction();
-    case kOpStat:
-      return impl_->Stat(*file, data, data_length);
-    default:
-      break;
-  }
-  // The rest work on a key path; a file has key 0 only.
-  if (key_number != 0) return kStatusInvalidKeyNumber;
-  if (is_read) return impl_->Get(*file, kind, lock, data, stated_length, data_length, key);
-  if (op == kOpUnlock) {
-    file->Unlock();
-    return kStatusOk;
-  }
-  return impl_->Write(*file, op, data, data_length);
+  return DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
 }
 
 }  // namespace arpk

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/interrupts.h"
+#include "recordstore/record_requests.h"
 
 namespace arpk {
 
@@ -41,11 +42,11 @@ enum StoreOperation : uint16_t {
   kLockBias = 200,
 };
 
-class RecordStore {
+class RecordStore : public RecordRequests {
  public:
   // DOS-style file names are taken relative to `current_dir`.
   explicit RecordStore(std::string current_dir);
-  ~RecordStore();
+  ~RecordStore() override;
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
 
@@ -58,9 +59,8 @@ class RecordStore {
   // path (only 0 exists; another answers 6), for Open the mode (0, or -2
   // for read-only); Create ignores it and never replaces a file.
   // Transactions belong to the handle the position block names.
-  int16_t Request(uint16_t operation, std::span<uint8_t> position_block,
-                  std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                  int8_t key_number);
+  int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
+                  uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) override;
 
   // Installs the store as the handler of interrupt 7Bh, entry offset 0033h.
   // The handler reads the parameter block at DS:DX and the buffers it

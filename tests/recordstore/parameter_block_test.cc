@@ -11,7 +11,8 @@ namespace {
 
 class ParameterBlockTest : public StoreTest {
  protected:
-  void SetUp() override { store_.Install(interrupts_); }
+  // The local store: this fixture never runs on another.
+  void SetUp() override { static_cast<RecordStore&>(store_).Install(interrupts_); }
 
   // One request through INT 7Bh, laid out as the program's call lays it out.
   int16_t Call(uint16_t op, std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,

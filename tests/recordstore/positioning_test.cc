@@ -6,16 +6,18 @@
 namespace arpk::testing {
 namespace {
 
-class PositioningTest : public StoreTest {
+class PositioningTest : public BackendTest {
  protected:
   void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
     CreateAndOpen(block_);
     for (int k = 1; k <= 5; ++k) ASSERT_EQ(Insert(block_, k * 10), kStatusOk);
   }
   PositionBlock block_{};
 };
 
-TEST_F(PositioningTest, AfterDeletingTheCurrentRecord) {
+TEST_P(PositioningTest, AfterDeletingTheCurrentRecord) {
   struct Case {
     double deleted;
     uint16_t then;
@@ -38,7 +40,7 @@ TEST_F(PositioningTest, AfterDeletingTheCurrentRecord) {
   }
 }
 
-TEST_F(PositioningTest, DeletingWhileWalking) {
+TEST_P(PositioningTest, DeletingWhileWalking) {
   // Delete every other record during a walk: the walk still sees each
   // record once.
   std::vector<double> seen;
@@ -54,7 +56,7 @@ TEST_F(PositioningTest, DeletingWhileWalking) {
   EXPECT_EQ(Keys(block_), (std::vector<double>{20, 40}));
 }
 
-TEST_F(PositioningTest, DeletingTheNeighbourAndEverything) {
+TEST_P(PositioningTest, DeletingTheNeighbourAndEverything) {
   ASSERT_EQ(Get(kOpGetEqual, block_, 30).status, kStatusOk);
   PositionBlock other{};
   ASSERT_EQ(Open(other, "FILE.XTR"), kStatusOk);
@@ -71,7 +73,7 @@ TEST_F(PositioningTest, DeletingTheNeighbourAndEverything) {
   EXPECT_EQ(Simple(kOpDelete, block_), kStatusInvalidPositioning);
 }
 
-TEST_F(PositioningTest, FailedReadKeepsThePosition) {
+TEST_P(PositioningTest, FailedReadKeepsThePosition) {
   ASSERT_EQ(Get(kOpGetEqual, block_, 20).status, kStatusOk);
   EXPECT_EQ(Get(kOpGetEqual, block_, 25).status, kStatusKeyNotFound);
   EXPECT_EQ(Get(kOpGetLessThan, block_, 10).status, kStatusKeyNotFound);
@@ -79,7 +81,7 @@ TEST_F(PositioningTest, FailedReadKeepsThePosition) {
   EXPECT_EQ(Get(kOpGetNext, block_).key, 30);
 }
 
-TEST_F(PositioningTest, OwnWritesDuringAWalkAreSeen) {
+TEST_P(PositioningTest, OwnWritesDuringAWalkAreSeen) {
   ASSERT_EQ(Get(kOpGetFirst, block_).key, 10);
   ASSERT_EQ(Get(kOpGetNext, block_).key, 20);  // the walk's statement is live now
   ASSERT_EQ(Insert(block_, 35), kStatusOk);    // and the insert makes 35 current
@@ -91,7 +93,7 @@ TEST_F(PositioningTest, OwnWritesDuringAWalkAreSeen) {
   EXPECT_EQ(Get(kOpGetNext, block_).record, MakeRecord(35, 7));
 }
 
-TEST_F(PositioningTest, AWalkReadsTheFileAsItStoodWhenItBegan) {
+TEST_P(PositioningTest, AWalkReadsTheFileAsItStoodWhenItBegan) {
   PositionBlock other{};
   ASSERT_EQ(Open(other, "FILE.XTR"), kStatusOk);
   ASSERT_EQ(Get(kOpGetFirst, block_).key, 10);
@@ -103,7 +105,7 @@ TEST_F(PositioningTest, AWalkReadsTheFileAsItStoodWhenItBegan) {
   EXPECT_EQ(Get(kOpGetNext, block_).key, 25);
 }
 
-TEST_F(PositioningTest, ALockingReadSeesAnotherHandlesUpdate) {
+TEST_P(PositioningTest, ALockingReadSeesAnotherHandlesUpdate) {
   PositionBlock other{};
   ASSERT_EQ(Open(other, "FILE.XTR"), kStatusOk);
   ASSERT_EQ(Get(kOpGetFirst, block_).key, 10);
@@ -114,6 +116,8 @@ TEST_F(PositioningTest, ALockingReadSeesAnotherHandlesUpdate) {
   ASSERT_EQ(r.status, kStatusOk);
   EXPECT_EQ(r.record, MakeRecord(30, 3));
 }
+
+INSTANTIATE_BACKENDS(PositioningTest);
 
 }  // namespace
 }  // namespace arpk::testing

@@ -12,9 +12,11 @@ namespace {
 
 constexpr uint16_t kLockEqual = kOpGetEqual + kLockBias;
 
-class RecordLockTest : public StoreTest {
+class RecordLockTest : public BackendTest {
  protected:
   void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
     CreateAndOpen(a_);
     for (double k : {10, 20, 30}) ASSERT_EQ(Insert(a_, k), kStatusOk);
     ASSERT_EQ(Open(b_, "FILE.XTR"), kStatusOk);
@@ -22,7 +24,7 @@ class RecordLockTest : public StoreTest {
   PositionBlock a_{}, b_{};
 };
 
-TEST_F(RecordLockTest, ALockedRecordRefusesOtherHandles) {
+TEST_P(RecordLockTest, ALockedRecordRefusesOtherHandles) {
   ASSERT_EQ(Get(kLockEqual, a_, 20).status, kStatusOk);
   EXPECT_EQ(Get(kLockEqual, b_, 20).status, kStatusRecordLocked);
   EXPECT_EQ(Get(kOpGetFirst + kLockBias, b_).key, 10);
@@ -41,7 +43,7 @@ TEST_F(RecordLockTest, ALockedRecordRefusesOtherHandles) {
   EXPECT_EQ(Get(kLockEqual, a_, 20).status, kStatusOk);  // taking it again is fine
 }
 
-TEST_F(RecordLockTest, WhatReleasesALock) {
+TEST_P(RecordLockTest, WhatReleasesALock) {
   ASSERT_EQ(Get(kLockEqual, a_, 20).status, kStatusOk);
   ASSERT_EQ(Simple(kOpUnlock, a_), kStatusOk);
   EXPECT_EQ(Get(kLockEqual, b_, 20).status, kStatusOk);
@@ -57,7 +59,7 @@ TEST_F(RecordLockTest, WhatReleasesALock) {
   EXPECT_EQ(Get(kLockEqual, b_, 30).status, kStatusOk);
 }
 
-TEST_F(RecordLockTest, ARefusedLockingReadKeepsTheLockHeld) {
+TEST_P(RecordLockTest, ARefusedLockingReadKeepsTheLockHeld) {
   ASSERT_EQ(Get(kLockEqual, a_, 20).status, kStatusOk);
   ASSERT_EQ(Get(kLockEqual, b_, 30).status, kStatusOk);
   EXPECT_EQ(Get(kLockEqual, a_, 30).status, kStatusRecordLocked);
@@ -65,41 +67,54 @@ TEST_F(RecordLockTest, ARefusedLockingReadKeepsTheLockHeld) {
   EXPECT_EQ(Get(kLockEqual, b_, 20).status, kStatusRecordLocked);
 }
 
-TEST_F(RecordLockTest, LocksBetweenProcesses) {
+TEST_P(RecordLockTest, LocksBetweenProcesses) {
   // Nothing open across the fork; the child waits for the test's word
   // before it opens anything.
   ASSERT_EQ(Simple(kOpClose, a_), kStatusOk);
   ASSERT_EQ(Simple(kOpClose, b_), kStatusOk);
   ChildProcess child([&](ChildProcess& self) {
     if (self.Receive() != 1) return 1;
-    RecordStore store(dir_.path());
+    std::unique_ptr<RecordRequests> store = MakeStore();  // another program
     PositionBlock block{};
-    self.Send(Open(block, "FILE.XTR", 0, &store));
-    self.Send(Get(kLockEqual, block, 20, &store).status);
-    Read r = Get(kOpGetEqual, block, 20, &store);
+    self.Send(Open(block, "FILE.XTR", 0, store.get()));
+    self.Send(Get(kLockEqual, block, 20, store.get()).status);
+    Read r = Get(kOpGetEqual, block, 20, store.get());
     self.Send(r.status);
-    self.Send(Write(kOpUpdate, block, r.record, &store));
+    self.Send(Write(kOpUpdate, block, r.record, store.get()));
+    // And it sees what the other program writes.
+    self.Send(static_cast<int>(KeyOf(Get(kOpGetLast, block, 0, store.get()).record)));
     if (self.Receive() != 2) return 1;
-    self.Send(Get(kLockEqual, block, 20, &store).status);
+    self.Send(Get(kLockEqual, block, 20, store.get()).status);
     self.Receive();  // held until killed
     return 0;
   });
   ASSERT_EQ(Open(a_, "FILE.XTR"), kStatusOk);
   ASSERT_EQ(Open(b_, "FILE.XTR"), kStatusOk);
   ASSERT_EQ(Get(kLockEqual, a_, 20).status, kStatusOk);
+  ASSERT_EQ(Insert(b_, 40), kStatusOk);
   child.Send(1);
   EXPECT_EQ(child.Receive(), kStatusOk);            // open
   EXPECT_EQ(child.Receive(), kStatusRecordLocked);  // locking read
   EXPECT_EQ(child.Receive(), kStatusOk);            // plain read
   EXPECT_EQ(child.Receive(), kStatusRecordLocked);  // update
+  EXPECT_EQ(child.Receive(), 40);                   // the record this program wrote
   ASSERT_EQ(Simple(kOpClose, a_), kStatusOk);
   child.Send(2);
   EXPECT_EQ(child.Receive(), kStatusOk);  // the close released it
   EXPECT_EQ(Get(kLockEqual, b_, 20).status, kStatusRecordLocked);
   child.Kill();
   child.Wait();
-  EXPECT_EQ(Get(kLockEqual, b_, 20).status, kStatusOk);  // the end of the process did
+  // The end of the process did; the server notices a dropped connection
+  // a moment later.
+  int16_t status = Get(kLockEqual, b_, 20).status;
+  for (int i = 0; shared() && status == kStatusRecordLocked && i < 500; ++i) {
+    usleep(10'000);
+    status = Get(kLockEqual, b_, 20).status;
+  }
+  EXPECT_EQ(status, kStatusOk);
 }
+
+INSTANTIATE_BACKENDS(RecordLockTest);
 
 TEST(LockOffsetTest, OneByteAKeyFarAboveSqlitesLocks) {
   const double inf = std::numeric_limits<double>::infinity();

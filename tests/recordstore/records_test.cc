@@ -9,13 +9,17 @@
 namespace arpk::testing {
 namespace {
 
-class RecordsTest : public StoreTest {
+class RecordsTest : public BackendTest {
  protected:
-  void SetUp() override { CreateAndOpen(block_); }
+  void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
+    CreateAndOpen(block_);
+  }
   PositionBlock block_{};
 };
 
-TEST_F(RecordsTest, InsertThenGetEqualReturnsTheBytes) {
+TEST_P(RecordsTest, InsertThenGetEqualReturnsTheBytes) {
   Record record = MakeRecord(1234, 0x5A);
   for (int i = 12; i < 100; ++i) record[i] = static_cast<uint8_t>(i);
   ASSERT_EQ(Write(kOpInsert, block_, record), kStatusOk);
@@ -26,7 +30,7 @@ TEST_F(RecordsTest, InsertThenGetEqualReturnsTheBytes) {
   EXPECT_EQ(r.key, 1234);
 }
 
-TEST_F(RecordsTest, WriteStatuses) {
+TEST_P(RecordsTest, WriteStatuses) {
   ASSERT_EQ(Insert(block_, 5), kStatusOk);
   uint16_t length = 110;
   Record record = MakeRecord(6);
@@ -44,7 +48,7 @@ TEST_F(RecordsTest, WriteStatuses) {
   EXPECT_EQ(Keys(block_), std::vector<double>{5});
 }
 
-TEST_F(RecordsTest, UpdateAndDeleteWorkOnTheCurrentRecord) {
+TEST_P(RecordsTest, UpdateAndDeleteWorkOnTheCurrentRecord) {
   ASSERT_EQ(Insert(block_, 1), kStatusOk);
   ASSERT_EQ(Insert(block_, 2), kStatusOk);
   ASSERT_EQ(Get(kOpGetEqual, block_, 1).status, kStatusOk);
@@ -63,7 +67,7 @@ TEST_F(RecordsTest, UpdateAndDeleteWorkOnTheCurrentRecord) {
   EXPECT_TRUE(Keys(block_).empty());
 }
 
-TEST_F(RecordsTest, InsertMakesTheNewRecordCurrent) {
+TEST_P(RecordsTest, InsertMakesTheNewRecordCurrent) {
   ASSERT_EQ(Insert(block_, 10), kStatusOk);
   ASSERT_EQ(Insert(block_, 30), kStatusOk);
   ASSERT_EQ(Insert(block_, 20, 4), kStatusOk);
@@ -73,7 +77,7 @@ TEST_F(RecordsTest, InsertMakesTheNewRecordCurrent) {
   EXPECT_EQ(Write(kOpUpdate, block_, MakeRecord(20, 5)), kStatusOk);
 }
 
-TEST_F(RecordsTest, WithoutPosition) {
+TEST_P(RecordsTest, WithoutPosition) {
   ASSERT_EQ(Insert(block_, 1), kStatusOk);
   ASSERT_EQ(Simple(kOpClose, block_), kStatusOk);
   ASSERT_EQ(Open(block_, "FILE.XTR"), kStatusOk);
@@ -83,7 +87,7 @@ TEST_F(RecordsTest, WithoutPosition) {
   EXPECT_EQ(Write(kOpUpdate, block_, MakeRecord(1)), kStatusInvalidPositioning);
 }
 
-TEST_F(RecordsTest, GetStatuses) {
+TEST_P(RecordsTest, GetStatuses) {
   for (double k : {10, 20, 30}) ASSERT_EQ(Insert(block_, k), kStatusOk);
   struct Case {
     const char* what;
@@ -123,7 +127,7 @@ TEST_F(RecordsTest, GetStatuses) {
     EXPECT_EQ(Get(op, block_, 10, nullptr, 1).status, kStatusInvalidKeyNumber) << op;
 }
 
-TEST_F(RecordsTest, ShortBuffersAreRefusedAndChangeNothing) {
+TEST_P(RecordsTest, ShortBuffersAreRefusedAndChangeNothing) {
   for (double k : {1, 2, 3}) ASSERT_EQ(Insert(block_, k), kStatusOk);
   ASSERT_EQ(Get(kOpGetFirst, block_).status, kStatusOk);
   Record record{};
@@ -142,7 +146,7 @@ TEST_F(RecordsTest, ShortBuffersAreRefusedAndChangeNothing) {
   EXPECT_EQ(Get(kOpGetNext, block_).key, 2);
 }
 
-TEST_F(RecordsTest, WalksInKeyOrderBothWays) {
+TEST_P(RecordsTest, WalksInKeyOrderBothWays) {
   // Inserted out of order; negative keys, zero and the infinities sort as numbers.
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> keys;
@@ -167,7 +171,7 @@ TEST_F(RecordsTest, WalksInKeyOrderBothWays) {
   EXPECT_EQ(Get(kOpGetPrevious, block_).key, sorted[sorted.size() - 2]);
 }
 
-TEST_F(RecordsTest, ChangingDirectionMidWalk) {
+TEST_P(RecordsTest, ChangingDirectionMidWalk) {
   for (int k = 1; k <= 6; ++k) ASSERT_EQ(Insert(block_, k), kStatusOk);
   std::vector<std::pair<uint16_t, double>> steps = {
       {kOpGetFirst, 1},   {kOpGetNext, 2},     {kOpGetNext, 3},     {kOpGetPrevious, 2},
@@ -181,7 +185,7 @@ TEST_F(RecordsTest, ChangingDirectionMidWalk) {
   }
 }
 
-TEST_F(RecordsTest, StartAtKeyAsTheProgramDoes) {
+TEST_P(RecordsTest, StartAtKeyAsTheProgramDoes) {
   // Get Less Than on the start key, then Get Next: the records not below it;
   // on no lower key, Get First.
   for (double k : {-3, 5, 8, 13}) ASSERT_EQ(Insert(block_, k), kStatusOk);
@@ -191,7 +195,7 @@ TEST_F(RecordsTest, StartAtKeyAsTheProgramDoes) {
   EXPECT_EQ(Get(kOpGetFirst, block_).key, -3);
 }
 
-TEST_F(RecordsTest, ZeroAndMinusZeroAreOneKey) {
+TEST_P(RecordsTest, ZeroAndMinusZeroAreOneKey) {
   ASSERT_EQ(Insert(block_, 0.0), kStatusOk);
   EXPECT_EQ(Insert(block_, -0.0), kStatusDuplicateKey);
   Read r = Get(kOpGetEqual, block_, -0.0);
@@ -199,6 +203,8 @@ TEST_F(RecordsTest, ZeroAndMinusZeroAreOneKey) {
   EXPECT_FALSE(std::signbit(r.key));  // the key as the record holds it
   EXPECT_EQ(Write(kOpUpdate, block_, MakeRecord(-0.0, 1)), kStatusOk);
 }
+
+INSTANTIATE_BACKENDS(RecordsTest);
 
 }  // namespace
 }  // namespace arpk::testing

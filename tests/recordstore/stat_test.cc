@@ -5,7 +5,7 @@
 namespace arpk::testing {
 namespace {
 
-class StatTest : public StoreTest {
+class StatTest : public BackendTest {
  protected:
   // Stat through `block` into a buffer of `size` bytes, filled with 0xEE.
   int16_t Stat(PositionBlock& block, std::vector<uint8_t>& buffer, uint16_t& length,
@@ -20,7 +20,7 @@ class StatTest : public StoreTest {
   }
 };
 
-TEST_F(StatTest, AnswersTheDefinitionAndTheRecordCount) {
+TEST_P(StatTest, AnswersTheDefinitionAndTheRecordCount) {
   PositionBlock block{};
   CreateAndOpen(block);
   for (double k : {3, 1, 2}) ASSERT_EQ(Insert(block, k), kStatusOk);
@@ -39,7 +39,7 @@ TEST_F(StatTest, AnswersTheDefinitionAndTheRecordCount) {
   EXPECT_EQ(Get(kOpGetNext, block).key, 2);
 }
 
-TEST_F(StatTest, CountsWhatTheHandleSees) {
+TEST_P(StatTest, CountsWhatTheHandleSees) {
   PositionBlock writer{}, reader{};
   CreateAndOpen(writer);
   ASSERT_EQ(Open(reader, "FILE.XTR", -2), kStatusOk);
@@ -56,7 +56,7 @@ TEST_F(StatTest, CountsWhatTheHandleSees) {
   EXPECT_EQ(Count(buffer), 1000u);
 }
 
-TEST_F(StatTest, RefusesAShortBufferAndAClosedFile) {
+TEST_P(StatTest, RefusesAShortBufferAndAClosedFile) {
   PositionBlock block{};
   CreateAndOpen(block);
   std::vector<uint8_t> buffer;
@@ -67,6 +67,8 @@ TEST_F(StatTest, RefusesAShortBufferAndAClosedFile) {
   ASSERT_EQ(Simple(kOpClose, block), kStatusOk);
   EXPECT_EQ(Stat(block, buffer, length), kStatusFileNotOpen);
 }
+
+INSTANTIATE_BACKENDS(StatTest);
 
 }  // namespace
 }  // namespace arpk::testing

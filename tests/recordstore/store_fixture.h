@@ -1,6 +1,9 @@
 // A record store over a fresh temporary folder, with records of the article
 // file's shape (111 bytes, the IEEE double key at offset 4) and one-line
-// helpers for the requests tests send.
+// helpers for the requests tests send. BackendTest runs a test against both
+// stores: the local one, and the shared one on the PostgreSQL server that
+// ARPK_TEST_PG names (skipped when there is none), each test in a fresh
+// schema of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 
 #include "recordstore/record_store.h"
 #include "recordstore/store_status.h"
+#include "support/test_database.h"
 
 namespace arpk::testing {
 
@@ -91,8 +95,29 @@ struct Read {
   uint16_t length;
 };
 
+enum class Backend { kLocal, kShared };
+
 class StoreTest : public ::testing::Test {
  protected:
+  StoreTest() : StoreTest(Backend::kLocal) {}
+  explicit StoreTest(Backend backend) : backend_(backend), owned_(MakeStore()), store_(*owned_) {}
+  ~StoreTest() override { owned_.reset(); }  // before the schema goes
+
+  // Skips a shared-store test when no server is configured; fixtures with
+  // a SetUp of their own call it first and return when IsSkipped().
+  void SetUp() override {
+    if (backend_ == Backend::kShared && !database_.available())
+      GTEST_SKIP() << "no PostgreSQL server: set ARPK_TEST_PG (scripts/test starts one)";
+  }
+
+  // Another store of the same kind on the same files: another program, on
+  // a connection of its own for the shared store.
+  std::unique_ptr<RecordRequests> MakeStore() {
+    if (backend_ == Backend::kShared && database_.available()) return database_.MakeStore();
+    return std::make_unique<RecordStore>(dir_.path());
+  }
+  bool shared() const { return backend_ == Backend::kShared; }
+
   int16_t Create(const std::string& name,
                  std::array<uint8_t, 400> definition = ArticleDefinition()) {
     PositionBlock block{};
@@ -102,7 +127,7 @@ class StoreTest : public ::testing::Test {
   }
 
   int16_t Open(PositionBlock& block, const std::string& name, int8_t mode = 0,
-               RecordStore* store = nullptr) {
+               RecordRequests* store = nullptr) {
     auto key = FileName(name);
     uint16_t length = 0;
     return (store ? *store : store_).Request(kOpOpen, block, {}, length, key, mode);
@@ -116,13 +141,13 @@ class StoreTest : public ::testing::Test {
 
   // A request that takes no data and no key.
   int16_t Simple(uint16_t op, PositionBlock& block, int8_t key_number = 0,
-                 RecordStore* store = nullptr) {
+                 RecordRequests* store = nullptr) {
     uint16_t length = 0;
     std::array<uint8_t, 8> key{};
     return (store ? *store : store_).Request(op, block, {}, length, key, key_number);
   }
 
-  int16_t Write(uint16_t op, PositionBlock& block, Record record, RecordStore* store = nullptr) {
+  int16_t Write(uint16_t op, PositionBlock& block, Record record, RecordRequests* store = nullptr) {
     uint16_t length = kRecordLength;
     std::array<uint8_t, 8> key{};
     return (store ? *store : store_).Request(op, block, record, length, key, 0);
@@ -133,7 +158,7 @@ class StoreTest : public ::testing::Test {
   }
 
   // A get; `key` is the key sought by Get Equal and Get Less Than.
-  Read Get(uint16_t op, PositionBlock& block, double key = 0, RecordStore* store = nullptr,
+  Read Get(uint16_t op, PositionBlock& block, double key = 0, RecordRequests* store = nullptr,
            int8_t key_number = 0) {
     Read r{};
     r.length = kRecordLength;
@@ -154,8 +179,27 @@ class StoreTest : public ::testing::Test {
   }
 
   TempFolder dir_;
-  RecordStore store_{dir_.path()};
+  const Backend backend_;
+  TestDatabase database_;
+  std::unique_ptr<RecordRequests> owned_;
+  RecordRequests& store_;
 };
+
+// A store test run once per backend (INSTANTIATE_BACKENDS).
+class BackendTest : public StoreTest, public ::testing::WithParamInterface<Backend> {
+ protected:
+  BackendTest() : StoreTest(GetParam()) {}
+};
+
+inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::kLocal ? "Local" : "Shared";
+}
+
+#define INSTANTIATE_BACKENDS(fixture)                                                         \
+  INSTANTIATE_TEST_SUITE_P(                                                                   \
+      Backends, fixture,                                                                      \
+      ::testing::Values(::arpk::testing::Backend::kLocal, ::arpk::testing::Backend::kShared), \
+      ::arpk::testing::BackendName)
 
 // Runs `child` in a forked process and returns its exit code. The child
 // builds its own store: nothing of SQLite crosses the fork.

@@ -7,9 +7,11 @@
 namespace arpk::testing {
 namespace {
 
-class TransactionTest : public StoreTest {
+class TransactionTest : public BackendTest {
  protected:
   void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
     CreateAndOpen(a_);
     for (double k : {1, 2, 3}) ASSERT_EQ(Insert(a_, k), kStatusOk);
     ASSERT_EQ(Open(b_, "FILE.XTR"), kStatusOk);
@@ -26,7 +28,7 @@ class TransactionTest : public StoreTest {
   const std::vector<double> before_ = {1, 2, 3};
 };
 
-TEST_F(TransactionTest, EndMakesAllChangesVisibleTogether) {
+TEST_P(TransactionTest, EndMakesAllChangesVisibleTogether) {
   ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
   Changes(a_);
   EXPECT_EQ(Keys(b_), before_);  // not yet
@@ -37,7 +39,7 @@ TEST_F(TransactionTest, EndMakesAllChangesVisibleTogether) {
   EXPECT_EQ(Get(kOpGetEqual, b_, 2).status, kStatusKeyNotFound);
 }
 
-TEST_F(TransactionTest, AbortAndCloseUndoEverything) {
+TEST_P(TransactionTest, AbortAndCloseUndoEverything) {
   ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
   Changes(a_);
   ASSERT_EQ(Simple(kOpAbortTransaction, a_), kStatusOk);
@@ -50,7 +52,7 @@ TEST_F(TransactionTest, AbortAndCloseUndoEverything) {
   EXPECT_EQ(Keys(b_), before_);
 }
 
-TEST_F(TransactionTest, AFailedWriteInsideLeavesTheRest) {
+TEST_P(TransactionTest, AFailedWriteInsideLeavesTheRest) {
   ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
   ASSERT_EQ(Insert(a_, 10), kStatusOk);
   EXPECT_EQ(Insert(a_, 10), kStatusDuplicateKey);
@@ -59,21 +61,33 @@ TEST_F(TransactionTest, AFailedWriteInsideLeavesTheRest) {
   EXPECT_EQ(Keys(b_), (std::vector<double>{1, 2, 3, 10, 11}));
 }
 
-TEST_F(TransactionTest, Statuses) {
+TEST_P(TransactionTest, Statuses) {
   EXPECT_EQ(Simple(kOpEndTransaction, a_), kStatusInvalidOperation);
   EXPECT_EQ(Simple(kOpAbortTransaction, a_), kStatusInvalidOperation);
   ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
   EXPECT_EQ(Simple(kOpBeginTransaction, a_), kStatusInvalidOperation);
   PositionBlock none{};
   EXPECT_EQ(Simple(kOpBeginTransaction, none), kStatusFileNotOpen);
-  // Another handle's write waits a little for the file, then gives up.
-  EXPECT_EQ(Insert(b_, 50), kStatusFileLocked);
+  if (!shared()) {
+    // Another handle's write waits a little for the file, then gives up.
+    EXPECT_EQ(Insert(b_, 50), kStatusFileLocked);
+  } else {
+    // The shared store locks rows, not the file: another handle's write to
+    // a record the transaction changed waits a little, then gives up.
+    ASSERT_EQ(Get(kOpGetEqual, a_, 3).status, kStatusOk);
+    ASSERT_EQ(Write(kOpUpdate, a_, MakeRecord(3, 1)), kStatusOk);
+    ASSERT_EQ(Get(kOpGetEqual, b_, 3).status, kStatusOk);
+    EXPECT_EQ(Write(kOpUpdate, b_, MakeRecord(3, 2)), kStatusFileLocked);
+  }
   EXPECT_EQ(Get(kOpGetEqual, b_, 3).status, kStatusOk);  // reads go on
   ASSERT_EQ(Simple(kOpEndTransaction, a_), kStatusOk);
   EXPECT_EQ(Insert(b_, 50), kStatusOk);
 }
 
-TEST_F(TransactionTest, AWriterKilledMidTransactionLeavesTheFileValid) {
+// The local store's file after a writer's death: a test of the SQLite file.
+class LocalTransactionTest : public TransactionTest {};
+
+TEST_P(LocalTransactionTest, AWriterKilledMidTransactionLeavesTheFileValid) {
   ASSERT_EQ(Simple(kOpClose, a_), kStatusOk);
   ASSERT_EQ(Simple(kOpClose, b_), kStatusOk);
   // The child commits one transaction, then is killed in the middle of a
@@ -115,6 +129,10 @@ TEST_F(TransactionTest, AWriterKilledMidTransactionLeavesTheFileValid) {
   sqlite3_finalize(s);
   sqlite3_close(db);
 }
+
+INSTANTIATE_BACKENDS(TransactionTest);
+INSTANTIATE_TEST_SUITE_P(Local, LocalTransactionTest, ::testing::Values(Backend::kLocal),
+                         BackendName);
 
 }  // namespace
 }  // namespace arpk::testing

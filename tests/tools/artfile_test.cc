@@ -260,7 +260,7 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
 
 TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
   auto import = [&](const std::string& name, const std::string& csv, size_t run_rows) {
-    const ArticleLocation at{dir_.path(), name, dir_.Sub(name), false};
+    const ArticleLocation at{dir_.path(), name, dir_.Sub(name), false, ""};
     StringSource source(csv);
     std::ostringstream out, err;
     Result r;

@@ -13,7 +13,7 @@ std::optional<ArticleLocation> LocateArticleFile(const std::optional<std::string
                                                  std::string& error) {
   if (!file) {
     return ArticleLocation{current_dir, kArticleFileName, MapDosPath(kArticleFileName, current_dir),
-                           true};
+                           true, ""};
   }
   const std::filesystem::path path(*file);
   const std::string base = path.filename().string();
@@ -35,7 +35,15 @@ std::optional<ArticleLocation> LocateArticleFile(const std::optional<std::string
             (mapped.empty() ? std::string() : " (it would open " + mapped + ")");
     return std::nullopt;
   }
-  return ArticleLocation{folder_text, base, host_path, false};
+  return ArticleLocation{folder_text, base, host_path, false, ""};
+}
+
+ArticleLocation OnSharedStore(const ArticleLocation& local, const std::string& conninfo) {
+  ArticleLocation shared = local;
+  shared.host_path = "shared:" + local.dos_name;
+  shared.may_make_folder = false;
+  shared.shared_store = conninfo;
+  return shared;
 }
 
 }  // namespace arpk

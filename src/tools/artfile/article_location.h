@@ -2,7 +2,7 @@
 // the program's own "DATA\D36_AART.XTR" under the current directory. The
 // record store takes DOS-style names relative to a folder of its own, so a
 // location says both how the store is to be set up and where the file lies
-// on the host.
+// on the host. On the shared store the file is known by its DOS name alone.
 #pragma once
 
 #include <optional>
@@ -17,7 +17,13 @@ struct ArticleLocation {
   // The folder that holds the file may be made when missing (the program's
   // own DATA folder; never a folder named with --file).
   bool may_make_folder = false;
+  // The shared store's connection string; empty for the local store.
+  std::string shared_store;
 };
+
+// The same file on the shared store `conninfo` names: under its DOS name,
+// "shared:" before it in messages.
+ArticleLocation OnSharedStore(const ArticleLocation& local, const std::string& conninfo);
 
 // The location for `file` (a host path), or for the program's article file
 // under `current_dir` when there is none. Nothing, with `error` set, when the

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "recman/record_manager_call.h"
+#include "recordstore/record_store.h"
+#include "sharedstore/record_manager_loader.h"
 
 namespace arpk {
 namespace {
@@ -19,13 +21,15 @@ uint16_t Word(const FileDefinition& d, int offset) {
 
 }  // namespace
 
-ArticleStore::ArticleStore(const std::string& store_dir, std::string_view dos_name)
+ArticleStore::ArticleStore(const std::string& store_dir, std::string_view dos_name,
+                           const std::string& shared_store)
     : platform_{console_, clock_, {}, store_dir, {}},
-      store_(store_dir),
       program_(platform_),
       file_name_(std::max(kMinFileNameBuffer, dos_name.size() + 1), 0) {
   std::copy(dos_name.begin(), dos_name.end(), file_name_.begin());
-  store_.Install(platform_.interrupts);
+  std::string error;  // the command line has checked the setting already
+  store_ = LoadRecordManager(shared_store.empty() ? std::nullopt : std::optional(shared_store),
+                             store_dir, platform_.interrupts, error);
 }
 
 int16_t ArticleStore::Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,

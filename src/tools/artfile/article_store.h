@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/memory_console.h"
 #include "platform/platform.h"
-#include "recordstore/record_store.h"
+#include "recordstore/record_requests.h"
 
 namespace arpk {
 
@@ -36,8 +37,11 @@ struct FileFigures {
 class ArticleStore {
  public:
   // `store_dir` is the folder the store takes names relative to; `dos_name`
-  // the file's name there.
-  ArticleStore(const std::string& store_dir, std::string_view dos_name);
+  // the file's name there. With `shared_store` (a connection string) the
+  // file lies on the shared store instead, reached through its multi-user
+  // entry as the program reaches it.
+  ArticleStore(const std::string& store_dir, std::string_view dos_name,
+               const std::string& shared_store = "");
   ArticleStore(const ArticleStore&) = delete;
   ArticleStore& operator=(const ArticleStore&) = delete;
 
@@ -68,7 +72,7 @@ class ArticleStore {
   MemoryConsole console_;
   FixedClock clock_;
   Platform platform_;
-  RecordStore store_;
+  std::unique_ptr<RecordRequests> store_;  // null when the setting was refused: status 20
   Program program_;
   std::array<uint8_t, 128> position_block_{};
   std::vector<uint8_t> file_name_;  // zero-filled key buffer of Open and Create

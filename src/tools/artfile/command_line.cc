@@ -7,6 +7,8 @@
 #include <fstream>
 #include <optional>
 
+#include "sharedstore/pg_connection.h"
+#include "sharedstore/record_manager_loader.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
 
@@ -29,7 +31,8 @@ int Import(const ArticleLocation& location, const std::string& csv_path, std::is
 }  // namespace
 
 int RunArtfile(int argc, const char* const* argv, const std::string& current_dir, std::istream& in,
-               std::ostream& out, std::ostream& err) {
+               std::ostream& out, std::ostream& err,
+               const std::optional<std::string>& shared_store) {
   CLI::App app{"Creates, imports, exports and inspects article files."};
   app.name("artfile");
   app.require_subcommand(1);
@@ -49,7 +52,14 @@ int RunArtfile(int argc, const char* const* argv, const std::string& current_dir
   export_->add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}));
   CLI::App* stat = app.add_subcommand("stat", "Record count, record length, key, file size");
   CLI::App* dump = app.add_subcommand("dump", "Stored bytes of every record in hex");
-  for (CLI::App* sub : {create, import, export_, stat, dump}) sub->fallthrough();
+  CLI::App* to_shared = app.add_subcommand(
+      "copy-to-shared", "Copy the local article file into the shared store (ARPK_SHARED_STORE)");
+  CLI::App* from_shared = app.add_subcommand(
+      "copy-from-shared", "Copy the shared store's article file into a new local file");
+  bool local = false;
+  app.add_flag("--local", local, "Work on the local file even when ARPK_SHARED_STORE is set");
+  for (CLI::App* sub : {create, import, export_, stat, dump, to_shared, from_shared})
+    sub->fallthrough();
 
   try {
     app.parse(argc, argv);
@@ -61,6 +71,26 @@ int RunArtfile(int argc, const char* const* argv, const std::string& current_dir
   std::optional<ArticleLocation> location = LocateArticleFile(
       file_option->count() ? std::optional<std::string>(file) : std::nullopt, current_dir, error);
   if (!location) return Report(err, kArtfileBadInput, error);
+  const bool have_shared = shared_store && !shared_store->empty();
+  if (have_shared) {
+    bool valid = false;
+    if (ConnectionStringHoldsPassword(*shared_store, valid) || !valid) {
+      return Report(err, kArtfileBadInput,
+                    std::string(kSharedStoreVariable) +
+                        (valid ? " must not hold a password: put it in the password file "
+                                 "(~/.pgpass) or PGPASSWORD"
+                               : " is not a connection string libpq can read"));
+    }
+  }
+  if (*to_shared || *from_shared) {
+    if (!have_shared)
+      return Report(err, kArtfileBadInput,
+                    std::string(kSharedStoreVariable) + " names no shared store to copy with");
+    ArticleLocation shared = OnSharedStore(*location, *shared_store);
+    return *to_shared ? CopyCommand(*location, shared, out, err)
+                      : CopyCommand(shared, *location, out, err);
+  }
+  if (have_shared && !local) location = OnSharedStore(*location, *shared_store);
   if (*create) return CreateCommand(*location, out, err);
   if (*import) return Import(*location, csv_path, in, out, err);
   if (*export_)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -11,7 +12,11 @@ namespace arpk {
 // Runs artfile with `argc`/`argv` (the program name first); `current_dir` is
 // the folder the default article file lies under, `in` the standard input
 // that "import -" reads. Returns the exit code.
+// `shared_store` is the setting ARPK_SHARED_STORE: when it is given, the
+// commands work on the shared store (unless --local), and copy-to-shared and
+// copy-from-shared move a file between it and the local store.
 int RunArtfile(int argc, const char* const* argv, const std::string& current_dir, std::istream& in,
-               std::ostream& out, std::ostream& err);
+               std::ostream& out, std::ostream& err,
+               const std::optional<std::string>& shared_store = std::nullopt);
 
 }  // namespace arpk

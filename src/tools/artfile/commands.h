@@ -42,4 +42,10 @@ int StatCommand(const ArticleLocation& location, std::ostream& out, std::ostream
 // The stored bytes of every record in key order, one record a line in hex.
 int DumpCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err);
 
+// Copies every record of the article file at `from` into a new article
+// file at `to` (the local and the shared store, either way round) in one
+// transaction. The target must not exist; on a fault nothing is stored in it.
+int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ostream& out,
+                std::ostream& err);
+
 }  // namespace arpk

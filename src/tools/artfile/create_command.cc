@@ -6,7 +6,7 @@
 namespace arpk {
 
 int CreateCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err) {
-  ArticleStore store(location.store_dir, location.dos_name);
+  ArticleStore store(location.store_dir, location.dos_name, location.shared_store);
   if (int failed = MakeArticleFile(store, location, err)) return failed;
   int16_t status = store.Close();
   if (status != 0)

@@ -17,7 +17,7 @@ int WriteFailed(std::ostream& err) {
 
 int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ostream& out,
                   std::ostream& err) {
-  ArticleStore store(location.store_dir, location.dos_name);
+  ArticleStore store(location.store_dir, location.dos_name, location.shared_store);
   if (int failed = OpenArticleFile(store, location, {.read_only = true}, err)) return failed;
   BlockWriter writer(out);
   std::string scratch;
@@ -51,7 +51,7 @@ int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ost
 }
 
 int DumpCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err) {
-  ArticleStore store(location.store_dir, location.dos_name);
+  ArticleStore store(location.store_dir, location.dos_name, location.shared_store);
   if (int failed = OpenArticleFile(store, location, {.read_only = true}, err)) return failed;
   BlockWriter writer(out);
   int failed = WalkRecords(store, location, err, [&](ArticleRecord& record) {

@@ -54,7 +54,7 @@ class Import {
         csv_name_(csv_name),
         reader_(csv),
         err_(err),
-        store_(location.store_dir, location.dos_name) {}
+        store_(location.store_dir, location.dos_name, location.shared_store) {}
 
   int Run(std::ostream& out);
 

@@ -1,14 +1,18 @@
 // artfile: the article-file tool. Runs the command line against the
-// current directory and the process's standard streams.
+// current directory, the process's standard streams and the setting
+// ARPK_SHARED_STORE.
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
+#include "sharedstore/record_manager_loader.h"
 #include "tools/artfile/command_line.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::error_code ec;
   std::filesystem::path here = std::filesystem::current_path(ec);
+  const char* shared = std::getenv(arpk::kSharedStoreVariable);
   return arpk::RunArtfile(argc, argv, ec ? std::string(".") : here.string(), std::cin, std::cout,
-                          std::cerr);
+                          std::cerr, shared ? std::optional<std::string>(shared) : std::nullopt);
 }

@@ -9,7 +9,7 @@
 namespace arpk {
 
 int StatCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err) {
-  ArticleStore store(location.store_dir, location.dos_name);
+  ArticleStore store(location.store_dir, location.dos_name, location.shared_store);
   FileFigures f;
   if (int failed = OpenArticleFile(store, location, {.read_only = true}, err, &f)) return failed;
   int16_t status = store.Close();
@@ -17,7 +17,9 @@ int StatCommand(const ArticleLocation& location, std::ostream& out, std::ostream
     return Report(err, kArtfileFileFailed,
                   "cannot close " + location.host_path + ": " + StatusText(status));
   std::error_code ec;
-  uintmax_t size = std::filesystem::file_size(location.host_path, ec);
+  // A file of the shared store lies in the database: it has no size of its own.
+  const bool on_host = location.shared_store.empty();
+  uintmax_t size = on_host ? std::filesystem::file_size(location.host_path, ec) : 0;
   if (ec) {
     return Report(err, kArtfileFileFailed,
                   "cannot read the size of " + location.host_path + ": " + ec.message());
@@ -30,8 +32,8 @@ int StatCommand(const ArticleLocation& location, std::ostream& out, std::ostream
       << "page size: " << f.page_size << '\n'
       << "keys: " << f.key_count << '\n'
       << "key: position " << f.key_position << ", length " << f.key_length << ", flags " << flags
-      << ", extended type " << int{f.extended_type} << '\n'
-      << "file size: " << size << " bytes\n";
+      << ", extended type " << int{f.extended_type} << '\n';
+  if (on_host) out << "file size: " << size << " bytes\n";
   return kArtfileOk;
 }
 

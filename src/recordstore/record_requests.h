@@ -1,0 +1,26 @@
+// What answers a record manager request: the local record store and the
+// shared store both take the request the interrupt handler decodes from a
+// parameter block (parameter_block.h), with the same operations, statuses
+// and positioning (record_store.h).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace arpk {
+
+// Not a status: the request was not taken and nothing of it was done (the
+// caller's data length is as it was); it may be sent again later. Only the
+// shared store answers it, and only for a passing condition.
+constexpr int16_t kRequestRefused = -1;
+
+class RecordRequests {
+ public:
+  virtual ~RecordRequests() = default;
+  // One request; see RecordStore::Request.
+  virtual int16_t Request(uint16_t operation, std::span<uint8_t> position_block,
+                          std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                          int8_t key_number) = 0;
+};
+
+}  // namespace arpk

@@ -1,0 +1,426 @@
+// An open handle on a shared record file; see shared_file.h.
+#include "sharedstore/shared_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "sharedstore/shared_schema.h"
+
+namespace arpk {
+namespace {
+
+constexpr int kFirstBatch = 64;
+constexpr int kLargestBatch = 4096;
+
+struct Statement {
+  const char* name;
+  const char* sql;
+};
+
+constexpr Statement kStatements[] = {
+    // The catalogue's table identifier tells apart files of stores in
+    // different schemas, whose advisory locks share the database.
+    {"find",
+     "SELECT file_id, definition, format_version, 'arpk_files'::regclass::oid::bigint "
+     "FROM arpk_files WHERE name = $1"},
+    {"equal", "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key = $2"},
+    {"after",
+     "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key > $2 ORDER BY key LIMIT $3"},
+    {"before",
+     "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key < $2 "
+     "ORDER BY key DESC LIMIT $3"},
+    // First and Last are bound to the infinities: no key lies beyond them.
+    {"first",
+     "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key >= $2 ORDER BY key LIMIT $3"},
+    {"last",
+     "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key <= $2 "
+     "ORDER BY key DESC LIMIT $3"},
+    {"insert",
+     "INSERT INTO arpk_records (file_id, key, data) VALUES ($1, $2, $3) "
+     "ON CONFLICT (file_id, key) DO NOTHING"},
+    {"update", "UPDATE arpk_records SET data = $3 WHERE file_id = $1 AND key = $2"},
+    {"delete", "DELETE FROM arpk_records WHERE file_id = $1 AND key = $2"},
+    {"count", "SELECT count(*) FROM arpk_records WHERE file_id = $1"},
+    {"try_lock", "SELECT pg_try_advisory_lock($1, $2)"},
+    {"unlock", "SELECT pg_advisory_unlock($1, $2)"},
+};
+
+}  // namespace
+
+int32_t SharedLockCode(double key) {
+  if (key == 0) key = 0;  // -0 is 0
+  if (key == std::trunc(key) && key >= INT32_MIN && key <= INT32_MAX)
+    return static_cast<int32_t>(key);
+  uint64_t bits = std::bit_cast<uint64_t>(key);
+  return static_cast<int32_t>(static_cast<uint32_t>(bits ^ (bits >> 32)));
+}
+
+StoreStatus SharedFile::Open(const std::string& conninfo, const std::string& name, bool read_only,
+                             std::unique_ptr<SharedFile>& out, bool& passing) {
+  std::unique_ptr<PgConnection> db;
+  StoreStatus status = PgConnection::Connect(conninfo, db, passing);
+  if (status != kStatusOk) return status;
+  std::unique_ptr<SharedFile> file(new SharedFile(std::move(db), read_only));
+  // A row lock another handle's transaction holds is waited for briefly,
+  // then refused (a passing condition).
+  status = file->db_->Command("SET lock_timeout = '2s'");
+  if (status == kStatusOk) status = file->Prepare();
+  if (status != kStatusOk) {
+    passing = file->db_->passing();
+    return status;
+  }
+  PgResult r = file->db_->Run("find", PgParams().Text(name), status);
+  passing = file->db_->passing();
+  if (status != kStatusOk) return status;
+  if (r.rows() == 0) return kStatusFileNotFound;
+  if (r.Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
+  file->file_id_ = r.Int(0, 0);
+  file->lock_space_ = static_cast<int32_t>(static_cast<uint32_t>(r.Int(0, 0)) +
+                                           static_cast<uint32_t>(r.Bigint(0, 3)) * 65599u);
+  status = DecodeFileDefinition(r.Bytes(0, 1), file->spec_);
+  if (status != kStatusOk) return kStatusNotARecordFile;
+  out = std::move(file);
+  return kStatusOk;
+}
+
+SharedFile::~SharedFile() {
+  if (in_transaction_ && db_->alive()) db_->Command("ROLLBACK");
+}
+
+StoreStatus SharedFile::Prepare() {
+  for (const Statement& s : kStatements) {
+    StoreStatus status = db_->Prepare(s.name, s.sql);
+    // The catalogue may not exist yet: then the file does not either.
+    if (status != kStatusOk) return status;
+  }
+  return kStatusOk;
+}
+
+double SharedFile::KeyOf(const uint8_t* record) const {
+  double key;
+  std::memcpy(&key, record + spec_.key_offset(), sizeof key);
+  return key;
+}
+
+void SharedFile::EndLive() {
+  direction_ = Direction::kNone;
+  batch_keys_.clear();
+  batch_data_.clear();
+  batch_next_ = 0;
+  batch_size_ = 0;
+}
+
+PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& status) {
+  PgResult r = db_->Run(name, params, status);
+  failure_passing_ = false;
+  if (status == kStatusOk) return r;
+  if (in_transaction_) {
+    // The server has given the transaction up: so do we, as the local
+    // store does when SQLite rolls one back.
+    if (db_->alive()) db_->Command("ROLLBACK");
+    lost_transaction_ = status;
+  } else {
+    failure_passing_ = db_->passing();
+  }
+  return r;
+}
+
+// Reads ------------------------------------------------------------------
+
+StoreStatus SharedFile::Get(ReadKind kind, bool lock, uint8_t* key, uint8_t* record) {
+  failure_passing_ = false;
+  if ((kind == ReadKind::kNext || kind == ReadKind::kPrevious) && !positioned_)
+    return kStatusInvalidPositioning;
+  double sought = 0;
+  if (kind == ReadKind::kEqual || kind == ReadKind::kLessThan) {
+    std::memcpy(&sought, key, sizeof sought);
+    if (std::isnan(sought)) return kStatusKeyNotFound;
+  }
+  return lock ? ReadLocked(kind, sought, key, record) : ReadPlain(kind, sought, key, record);
+}
+
+StoreStatus SharedFile::Fetch(ReadKind kind, double bound, uint8_t* key, uint8_t* record) {
+  const char* statement = nullptr;
+  Direction direction = Direction::kUp;
+  switch (kind) {
+    case ReadKind::kEqual:
+      statement = "equal";
+      break;
+    case ReadKind::kNext:
+      statement = "after";
+      break;
+    case ReadKind::kPrevious:
+    case ReadKind::kLessThan:
+      statement = "before";
+      direction = Direction::kDown;
+      break;
+    case ReadKind::kFirst:
+      statement = "first";
+      break;
+    case ReadKind::kLast:
+      statement = "last";
+      direction = Direction::kDown;
+      break;
+  }
+  // A walk that goes on fetches more at a time.
+  int size = direction_ == direction && batch_size_ > 0 ? std::min(batch_size_ * 2, kLargestBatch)
+                                                        : kFirstBatch;
+  EndLive();
+  PgParams params;
+  params.Int(file_id_).Double(bound);
+  if (kind != ReadKind::kEqual) params.Bigint(size);  // LIMIT takes a bigint
+  StoreStatus status;
+  PgResult r = Run(statement, params, status);
+  if (status != kStatusOk) return status;
+  const int rows = r.rows();
+  if (rows == 0) {
+    return kind == ReadKind::kEqual || kind == ReadKind::kLessThan ? kStatusKeyNotFound
+                                                                   : kStatusEndOfFile;
+  }
+  const size_t length = spec_.record_length;
+  batch_keys_.resize(static_cast<size_t>(rows));
+  batch_data_.resize(static_cast<size_t>(rows) * length);
+  for (int i = 0; i < rows; ++i) {
+    std::span<const uint8_t> data = r.Bytes(i, 1);
+    double row_key = r.Double(i, 0);
+    // A row not as this store writes them: the file has been damaged.
+    if (data.size() != length) {
+      EndLive();
+      return kStatusIoError;
+    }
+    batch_keys_[i] = row_key;
+    std::memcpy(batch_data_.data() + i * length, data.data(), length);
+  }
+  if (kind != ReadKind::kEqual) {
+    direction_ = direction;
+    batch_size_ = size;
+    batch_last_ = rows < size;
+  }
+  status = TakeRow(0, key, record);
+  if (status != kStatusOk || kind == ReadKind::kEqual) EndLive();
+  return status;
+}
+
+StoreStatus SharedFile::ReadPlain(ReadKind kind, double sought, uint8_t* key, uint8_t* record) {
+  const bool up = kind == ReadKind::kNext, down = kind == ReadKind::kPrevious;
+  if ((up && direction_ == Direction::kUp) || (down && direction_ == Direction::kDown)) {
+    if (batch_next_ < batch_keys_.size()) {
+      StoreStatus status = TakeRow(batch_next_, key, record);
+      if (status != kStatusOk) EndLive();
+      return status;
+    }
+    if (batch_last_) {
+      EndLive();  // the next step searches afresh
+      return kStatusEndOfFile;
+    }
+  }
+  double bound = sought;
+  if (up || down) bound = position_key_;
+  if (kind == ReadKind::kFirst) bound = -HUGE_VAL;
+  if (kind == ReadKind::kLast) bound = HUGE_VAL;
+  return Fetch(kind, bound, key, record);
+}
+
+StoreStatus SharedFile::ReadLocked(ReadKind kind, double sought, uint8_t* key, uint8_t* record) {
+  // Find the record, lock it, then read it afresh under the lock. A record
+  // deleted in between sends the search round again.
+  std::vector<uint8_t> scratch(spec_.record_length);
+  uint8_t scratch_key[kKeyLength];
+  for (;;) {
+    double found = sought;
+    if (kind != ReadKind::kEqual) {
+      EndLive();
+      bool was_positioned = positioned_, existed = current_exists_;
+      double was_at = position_key_;
+      StoreStatus status = ReadPlain(kind, sought, scratch_key, scratch.data());
+      EndLive();
+      positioned_ = was_positioned;
+      current_exists_ = existed;
+      position_key_ = was_at;
+      if (status != kStatusOk) return status;
+      std::memcpy(&found, scratch_key, sizeof found);
+    }
+    StoreStatus status = Claim(found);
+    if (status != kStatusOk) return status;
+    status = ReadPlain(ReadKind::kEqual, found, key, record);
+    if (status == kStatusOk) {
+      KeepClaimAsLock();
+      return kStatusOk;
+    }
+    EndClaim();
+    if (status != kStatusKeyNotFound || kind == ReadKind::kEqual) return status;
+  }
+}
+
+StoreStatus SharedFile::TakeRow(size_t row, uint8_t* key, uint8_t* record) {
+  const size_t length = spec_.record_length;
+  const uint8_t* data = batch_data_.data() + row * length;
+  if (!(KeyOf(data) == batch_keys_[row])) return kStatusIoError;
+  std::memcpy(record, data, length);
+  std::memcpy(key, data + spec_.key_offset(), kKeyLength);
+  positioned_ = true;
+  current_exists_ = true;
+  position_key_ = batch_keys_[row];
+  batch_next_ = row + 1;
+  return kStatusOk;
+}
+
+// Locks ------------------------------------------------------------------
+
+bool SharedFile::AdvisoryLock(const char* statement, int32_t code, StoreStatus& status) {
+  PgResult r = Run(statement, PgParams().Int(lock_space_).Int(code), status);
+  return status == kStatusOk && r.rows() == 1 && !r.IsNull(0, 0) && r.Bool(0, 0);
+}
+
+StoreStatus SharedFile::Claim(double key) {
+  int32_t code = SharedLockCode(key);
+  if (held_ && held_code_ == code) return kStatusOk;  // our own lock covers it
+  StoreStatus status;
+  if (!AdvisoryLock("try_lock", code, status))
+    return status == kStatusOk ? kStatusRecordLocked : status;
+  claimed_ = true;
+  claim_code_ = code;
+  return kStatusOk;
+}
+
+void SharedFile::KeepClaimAsLock() {
+  if (!claimed_) return;
+  if (held_) Unlock();
+  held_ = true;
+  held_code_ = claim_code_;
+  claimed_ = false;
+}
+
+void SharedFile::EndClaim() {
+  if (!claimed_) return;
+  claimed_ = false;
+  StoreStatus ignored;
+  AdvisoryLock("unlock", claim_code_, ignored);
+}
+
+void SharedFile::Unlock() {
+  if (!held_) return;
+  held_ = false;
+  StoreStatus ignored;
+  AdvisoryLock("unlock", held_code_, ignored);
+}
+
+// Writes -----------------------------------------------------------------
+
+StoreStatus SharedFile::CheckWritable() const {
+  if (read_only_) return kStatusAccessDenied;
+  return lost_transaction_;
+}
+
+StoreStatus SharedFile::Insert(const uint8_t* record) {
+  failure_passing_ = false;
+  StoreStatus status = CheckWritable();
+  if (status != kStatusOk) return status;
+  double key = KeyOf(record);
+  if (std::isnan(key)) return kStatusDuplicateKey;
+  EndLive();
+  PgResult r = Run(
+      "insert", PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}), status);
+  if (status != kStatusOk) return status;
+  if (r.affected() == 0) return kStatusDuplicateKey;
+  positioned_ = true;
+  current_exists_ = true;
+  position_key_ = key;
+  return kStatusOk;
+}
+
+StoreStatus SharedFile::Update(const uint8_t* record) {
+  failure_passing_ = false;
+  StoreStatus status = CheckWritable();
+  if (status != kStatusOk) return status;
+  if (!current_exists_) return kStatusInvalidPositioning;
+  double key = KeyOf(record);
+  if (std::isnan(key)) return kStatusDuplicateKey;
+  if (key != position_key_) return kStatusKeyNotModifiable;
+  status = Claim(position_key_);
+  if (status != kStatusOk) return status;
+  EndLive();
+  PgResult r = Run(
+      "update", PgParams().Int(file_id_).Double(position_key_).Bytes({record, spec_.record_length}),
+      status);
+  bool passing = failure_passing_;
+  EndClaim();
+  failure_passing_ = passing;
+  if (status != kStatusOk) return status;
+  if (r.affected() == 0) {  // deleted through another handle
+    current_exists_ = false;
+    return kStatusInvalidPositioning;
+  }
+  return kStatusOk;
+}
+
+StoreStatus SharedFile::Delete() {
+  failure_passing_ = false;
+  StoreStatus status = CheckWritable();
+  if (status != kStatusOk) return status;
+  if (!current_exists_) return kStatusInvalidPositioning;
+  status = Claim(position_key_);
+  if (status != kStatusOk) return status;
+  EndLive();
+  PgResult r = Run("delete", PgParams().Int(file_id_).Double(position_key_), status);
+  bool passing = failure_passing_;
+  EndClaim();
+  failure_passing_ = passing;
+  if (status != kStatusOk) return status;
+  current_exists_ = false;  // the position stays where the record stood
+  return r.affected() > 0 ? kStatusOk : kStatusInvalidPositioning;
+}
+
+StoreStatus SharedFile::CountRecords(uint32_t& count) {
+  failure_passing_ = false;
+  StoreStatus status;
+  PgResult r = Run("count", PgParams().Int(file_id_), status);
+  if (status != kStatusOk) return status;
+  if (r.rows() != 1) return kStatusIoError;
+  count = static_cast<uint32_t>(std::clamp<int64_t>(r.Bigint(0, 0), 0, UINT32_MAX));
+  return kStatusOk;
+}
+
+// Transactions -----------------------------------------------------------
+
+StoreStatus SharedFile::BeginTransaction() {
+  failure_passing_ = false;
+  if (read_only_) return kStatusAccessDenied;
+  if (in_transaction_) return kStatusInvalidOperation;
+  EndLive();
+  StoreStatus status = db_->Command("BEGIN");
+  failure_passing_ = db_->passing();
+  if (status != kStatusOk) return status;
+  in_transaction_ = true;
+  lost_transaction_ = kStatusOk;
+  return kStatusOk;
+}
+
+StoreStatus SharedFile::EndTransaction() {
+  failure_passing_ = false;
+  if (!in_transaction_) return kStatusInvalidOperation;
+  in_transaction_ = false;
+  if (lost_transaction_ != kStatusOk) {
+    StoreStatus lost = lost_transaction_;
+    lost_transaction_ = kStatusOk;
+    return lost;
+  }
+  EndLive();
+  StoreStatus status = db_->Command("COMMIT");
+  if (status != kStatusOk && db_->alive() && db_->in_transaction()) db_->Command("ROLLBACK");
+  return status;
+}
+
+StoreStatus SharedFile::AbortTransaction() {
+  failure_passing_ = false;
+  if (!in_transaction_) return kStatusInvalidOperation;
+  EndLive();
+  if (lost_transaction_ == kStatusOk && db_->alive()) db_->Command("ROLLBACK");
+  in_transaction_ = false;
+  lost_transaction_ = kStatusOk;
+  return kStatusOk;
+}
+
+}  // namespace arpk

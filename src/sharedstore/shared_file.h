@@ -1,0 +1,119 @@
+// One open handle on a record file of the shared store: a connection of
+// its own (so that its record locks and its transaction are its own, as a
+// handle's are in the local store), the file's catalogue entry, its
+// position and its single-record lock.
+//
+// A walk fetches ahead: Get First, Get Last and Get Less Than read a batch
+// of records in their direction, and a Get Next (Get Previous) that
+// continues in that direction takes the next record of the batch, fetching
+// the following batch (`key > current`) when it runs out. Any other
+// operation drops the batch, so the next step searches afresh from the
+// current key; a walk thus reads each batch as the file stood when it was
+// fetched, and a locking read always reads afresh.
+//
+// Record locks are session advisory locks on (file and schema, key code), so the
+// server drops them when the handle closes or its connection is lost.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recordstore/file_definition.h"
+#include "recordstore/record_file.h"
+#include "recordstore/store_status.h"
+#include "sharedstore/pg_connection.h"
+
+namespace arpk {
+
+// The 32-bit code of a key in the advisory lock space of its file: whole
+// numbers of 32 bits are their own code; other keys are folded, so that two
+// of them may share a code (a lock then refuses both; none is missed).
+int32_t SharedLockCode(double key);
+
+class SharedFile {
+ public:
+  // Opens the file `name` of the catalogue on a new connection.
+  static StoreStatus Open(const std::string& conninfo, const std::string& name, bool read_only,
+                          std::unique_ptr<SharedFile>& out, bool& passing);
+  // Rolls back a transaction still open; the connection's end drops the
+  // locks.
+  ~SharedFile();
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+
+  const FileSpec& spec() const { return spec_; }
+
+  // As RecordFile's operations, with the same statuses.
+  StoreStatus Get(ReadKind kind, bool lock, uint8_t* key, uint8_t* record);
+  StoreStatus Insert(const uint8_t* record);
+  StoreStatus Update(const uint8_t* record);
+  StoreStatus Delete();
+  void Unlock();
+  StoreStatus CountRecords(uint32_t& count);
+  StoreStatus BeginTransaction();
+  StoreStatus EndTransaction();
+  StoreStatus AbortTransaction();
+
+  // The last failure was a passing condition outside a transaction: nothing
+  // of the request was done, and it may be sent again.
+  bool failure_passing() const { return failure_passing_; }
+  void ForgetFailure() { failure_passing_ = false; }
+
+ private:
+  enum class Direction { kNone, kUp, kDown };
+
+  explicit SharedFile(std::unique_ptr<PgConnection> db, bool read_only)
+      : db_(std::move(db)), read_only_(read_only) {}
+  StoreStatus Prepare();
+
+  double KeyOf(const uint8_t* record) const;
+  void EndLive();
+  // Runs a prepared statement; notes whether its failure was passing and
+  // what a failure did to a transaction.
+  PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
+  // Fetches the batch for `kind` into batch_ and takes its first row.
+  StoreStatus Fetch(ReadKind kind, double bound, uint8_t* key, uint8_t* record);
+  StoreStatus ReadPlain(ReadKind kind, double sought, uint8_t* key, uint8_t* record);
+  StoreStatus ReadLocked(ReadKind kind, double sought, uint8_t* key, uint8_t* record);
+  // Copies batch row `row` out and makes it current.
+  StoreStatus TakeRow(size_t row, uint8_t* key, uint8_t* record);
+  StoreStatus CheckWritable() const;
+  // The claim and the lock of this handle (see RecordLocks).
+  StoreStatus Claim(double key);
+  void KeepClaimAsLock();
+  void EndClaim();
+  bool AdvisoryLock(const char* statement, int32_t code, StoreStatus& status);
+
+  // Constant after opening.
+  std::unique_ptr<PgConnection> db_;
+  const bool read_only_;
+  int32_t file_id_ = 0;
+  int32_t lock_space_ = 0;  // the first advisory lock key: file and schema
+  FileSpec spec_;
+
+  // Position.
+  bool positioned_ = false;
+  bool current_exists_ = false;
+  double position_key_ = 0;
+
+  // The batch a walk takes its records from.
+  Direction direction_ = Direction::kNone;
+  std::vector<double> batch_keys_;
+  std::vector<uint8_t> batch_data_;  // record length bytes a row
+  size_t batch_next_ = 0;            // the row the next step takes
+  bool batch_last_ = false;          // nothing lies beyond it
+  int batch_size_ = 0;               // grows while a walk goes on
+
+  bool held_ = false;
+  int32_t held_code_ = 0;
+  bool claimed_ = false;
+  int32_t claim_code_ = 0;
+
+  bool in_transaction_ = false;
+  StoreStatus lost_transaction_ = kStatusOk;
+  bool failure_passing_ = false;
+};
+
+}  // namespace arpk

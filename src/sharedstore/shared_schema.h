@@ -1,0 +1,34 @@
+// The shared store's tables in the database (in the schema the connection
+// string's search_path names):
+//   arpk_files(file_id, name UNIQUE, definition, format_version): the
+//     catalogue, one row per record file, its creation values in the
+//     creation buffer layout;
+//   arpk_records(file_id, key, data, PRIMARY KEY (file_id, key)): each
+//     record's bytes, exactly record length long, and its key value.
+// And how a file name in a key buffer becomes the catalogue's name.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "recordstore/store_status.h"
+#include "sharedstore/pg_connection.h"
+
+namespace arpk {
+
+// The version written into the catalogue; files of a later one are refused.
+constexpr int kSharedFormatVersion = 1;
+
+// Makes the tables when they are missing; several workstations may try at
+// once.
+StoreStatus EnsureSharedSchema(PgConnection& db);
+
+// The catalogue name of the DOS-style name in `key` (ended by a zero byte
+// or the buffer's end): a drive letter dropped, "/" read as "\", letters in
+// capitals, so that "data\d36_aart.xtr" and "C:DATA\D36_AART.XTR" name one
+// file. kStatusInvalidFileName for an empty name, an empty folder name, or a
+// character no DOS name holds.
+StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name);
+
+}  // namespace arpk

@@ -1,0 +1,235 @@
+// The shared store's requests and its multiplex entry; see shared_store.h.
+#include "sharedstore/shared_store.h"
+
+#include <array>
+
+#include "recordstore/handle_table.h"
+#include "recordstore/parameter_block.h"
+#include "recordstore/record_store.h"
+#include "recordstore/request_dispatch.h"
+#include "sharedstore/pg_connection.h"
+#include "sharedstore/shared_file.h"
+#include "sharedstore/shared_schema.h"
+
+namespace arpk {
+namespace {
+
+constexpr int8_t kOpenReadOnly = -2;
+constexpr uint8_t kMultiplexVector = 0x2F;
+constexpr uint8_t kMultiplexFunction = 0xAB;
+constexpr uint8_t kProbe = 0x00, kFirstRequest = 0x01, kRequest = 0x02;
+constexpr uint8_t kPresent = 0x4D;  // "M"
+constexpr uint8_t kTaken = 0, kRefused = 1;
+constexpr uint16_t kEntrySegment = 0x0C80;
+// Session identifiers are held as advisory locks (single 64-bit key form)
+// in a range of their own: 'ARKP' above the 16-bit identifier.
+constexpr int64_t kSessionLockBase = int64_t{0x41524B50} << 16;
+
+}  // namespace
+
+struct SharedStore::Impl {
+  explicit Impl(std::string c) : conninfo(std::move(c)) {}
+
+  // What DispatchRequest asks of a store; `passing` notes a passing
+  // failure of the request on the way.
+  StoreStatus Create(std::span<const uint8_t> definition, std::span<const uint8_t> key);
+  StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
+                   int8_t key_number);
+  SharedFile* Find(std::span<const uint8_t> block) const { return handles.Find(block); }
+  void Close(std::span<uint8_t> block) { handles.Remove(block); }
+
+  // The connection for work of no handle (Create, the session), made when
+  // first needed and again once lost.
+  StoreStatus Control();
+  StoreStatus OpenSession();
+
+  const std::string conninfo;
+  std::unique_ptr<PgConnection> control;
+  uint16_t process_id = 0;
+  HandleTableOf<SharedFile> handles;
+  bool passing = false;
+};
+
+StoreStatus SharedStore::Impl::Control() {
+  if (control && control->alive()) return kStatusOk;
+  control.reset();
+  process_id = 0;  // the lock that held it went with the connection
+  StoreStatus status = PgConnection::Connect(conninfo, control, passing);
+  if (status != kStatusOk) return status;
+  constexpr const char* kCreateSql =
+      "INSERT INTO arpk_files (name, definition, format_version) "
+      "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING";
+  status = control->Prepare("create", kCreateSql);
+  if (status == kStatusFileNotFound) {
+    // No catalogue yet: make the tables (this needs the right to create in
+    // the schema once), then prepare again.
+    status = EnsureSharedSchema(*control);
+    if (status == kStatusOk) status = control->Prepare("create", kCreateSql);
+  }
+  if (status == kStatusOk)
+    status = control->Prepare("session", "SELECT pg_try_advisory_lock($1::bigint)");
+  if (status != kStatusOk) {
+    passing = control->passing();
+    control.reset();
+  }
+  return status;
+}
+
+StoreStatus SharedStore::Impl::OpenSession() {
+  StoreStatus status = Control();
+  if (status != kStatusOk || process_id != 0) return status;
+  // Start from the backend's process number folded into 16 bits, and take
+  // the first identifier no connected workstation holds.
+  auto pid = static_cast<uint32_t>(control->backend_pid());
+  uint32_t start = pid ^ (pid >> 16);
+  for (uint32_t i = 0; i < 0xFFFF; ++i) {
+    auto id = static_cast<uint16_t>((start + i) % 0xFFFF + 1);
+    PgResult r = control->Run("session", PgParams().Bigint(kSessionLockBase + id), status);
+    if (status != kStatusOk) {
+      passing = control->passing();
+      return status;
+    }
+    if (r.rows() == 1 && r.Bool(0, 0)) {
+      process_id = id;
+      return kStatusOk;
+    }
+  }
+  passing = true;  // every identifier taken: wait for a workstation to leave
+  return kStatusFileLocked;
+}
+
+StoreStatus SharedStore::Impl::Create(std::span<const uint8_t> definition,
+                                      std::span<const uint8_t> key) {
+  std::string name;
+  StoreStatus status = SharedFileName(key, name);
+  if (status != kStatusOk) return status;
+  FileSpec spec;
+  status = DecodeFileDefinition(definition, spec);
+  if (status != kStatusOk) return status;
+  status = Control();
+  if (status != kStatusOk) return status;
+  std::array<uint8_t, kDefinitionMinLength> kept{};
+  EncodeFileDefinition(spec, 0, kept);
+  PgResult r =
+      control->Run("create", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion), status);
+  passing = control->passing();
+  if (status != kStatusOk) return status;
+  return r.affected() == 1 ? kStatusOk : kStatusFileExists;  // never replaces a file
+}
+
+StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
+                                    int8_t key_number) {
+  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
+  if (handles.Find(position_block) != nullptr) return kStatusInvalidOperation;
+  if (key_number != 0 && key_number != kOpenReadOnly) return kStatusInvalidOperation;
+  std::string name;
+  StoreStatus status = SharedFileName(key, name);
+  if (status != kStatusOk) return status;
+  std::unique_ptr<SharedFile> file;
+  status = SharedFile::Open(conninfo, name, key_number == kOpenReadOnly, file, passing);
+  if (status == kStatusOk) handles.Add(std::move(file), position_block);
+  return status;
+}
+
+SharedStore::SharedStore(std::string conninfo)
+    : impl_(std::make_unique<Impl>(std::move(conninfo))) {}
+
+SharedStore::~SharedStore() = default;
+
+int16_t SharedStore::Request(uint16_t operation, std::span<uint8_t> position_block,
+                             std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                             int8_t key_number) {
+  return Serve(operation, position_block, data, data_length, key, key_number, false);
+}
+
+int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block,
+                           std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                           int8_t key_number, bool may_refuse) {
+  const uint16_t stated_length = data_length;
+  impl_->passing = false;
+  if (SharedFile* file = impl_->Find(position_block)) file->ForgetFailure();
+  int16_t status =
+      DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
+  bool passing = impl_->passing;
+  if (SharedFile* file = impl_->Find(position_block); file != nullptr && file->failure_passing())
+    passing = true;
+  if (status == kStatusOk || !passing || !may_refuse) {
+    refused_since_.reset();
+    return status;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!refused_since_) refused_since_ = now;
+  if (now - *refused_since_ >= kLongestRefusal) {
+    refused_since_.reset();
+    return status;
+  }
+  data_length = stated_length;
+  return kRequestRefused;
+}
+
+std::optional<uint16_t> SharedStore::Session() {
+  impl_->passing = false;
+  StoreStatus status = impl_->OpenSession();
+  if (status == kStatusOk) return impl_->process_id;
+  if (impl_->passing) return std::nullopt;
+  return 0;
+}
+
+void SharedStore::Multiplex(FarMemory& memory, Registers& regs) {
+  if (regs.ah() != kMultiplexFunction) return;  // not ours
+  switch (regs.al()) {
+    case kProbe:
+      regs.set_al(kPresent);
+      return;
+    case kFirstRequest: {
+      std::optional<uint16_t> id = Session();
+      if (!id) {
+        regs.set_al(kRefused);
+        return;
+      }
+      if (*id == 0) {
+        // No server: the request is taken and fails at once; BX stays 0,
+        // so the next request asks for a session again.
+        AnswerRecordManagerInterrupt(memory, regs, kStatusIoError);
+        regs.bx = 0;
+        regs.set_al(kTaken);
+        return;
+      }
+      regs.bx = *id;
+      break;
+    }
+    case kRequest:
+      if (regs.bx == 0 || regs.bx != impl_->process_id) {
+        // An identifier this store did not hand out (or one its lost
+        // session held): the caller must begin again with AB01h.
+        AnswerRecordManagerInterrupt(memory, regs, kStatusInvalidOperation);
+        regs.set_al(kTaken);
+        return;
+      }
+      break;
+    default:
+      return;
+  }
+  struct Refusable : RecordRequests {
+    SharedStore& store;
+    explicit Refusable(SharedStore& s) : store(s) {}
+    int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
+                    uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) override {
+      return store.Serve(operation, position_block, data, data_length, key, key_number, true);
+    }
+  } refusable(*this);
+  regs.set_al(ServeRecordManagerInterrupt(refusable, memory, regs) ? kTaken : kRefused);
+}
+
+void SharedStore::Install(Interrupts& interrupts) {
+  FarMemory& memory = interrupts.memory();
+  interrupts.Install(
+      kMultiplexVector, [this, &memory](Registers& regs) { Multiplex(memory, regs); },
+      FarPointer{0x0010, kEntrySegment});
+  interrupts.Install(
+      kRecordManagerVector,
+      [this, &memory](Registers& regs) { ServeRecordManagerInterrupt(*this, memory, regs); },
+      FarPointer{kRecordManagerEntryOffset, kEntrySegment});
+}
+
+}  // namespace arpk

@@ -1,0 +1,221 @@
+// The program on the shared store, end to end through the record manager
+// call: the multi-user probe and the process identifier, two programs on
+// two connections sharing records and locks, the pack list as the local
+// store gives it, a connection lost in the middle of a walk, a refused
+// request tried again, and an unreachable server.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "article/article_file.h"
+#include "driver/driver.h"
+#include "export/pack_list.h"
+#include "platform/program_end.h"
+#include "recman/field_codec.h"
+#include "recman/record_manager_call.h"
+#include "recordstore/store_status.h"
+#include "sharedstore/shared_store.h"
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+#include "support/test_program.h"
+
+namespace arpk {
+namespace {
+
+struct Article {
+  double number;
+  const char* pack;
+  const char* mark;
+};
+
+// A program on the in-memory platform in a folder of its own, with the
+// shared store `conninfo` names as its record manager; null: the local one.
+class Workstation {
+ public:
+  explicit Workstation(const std::string& conninfo)
+      : platform_(dir_.path()), store_(conninfo), program_(platform_.platform()) {
+    platform_.interrupts().SetWaitDuration(std::chrono::microseconds(0));
+    store_.Install(platform_.interrupts());
+  }
+  Program& p() { return program_; }
+  MemoryPlatform& mp() { return platform_; }
+  SharedStore& store() { return store_; }
+  const testing::TempDir& dir() const { return dir_; }
+
+ private:
+  testing::TempDir dir_;
+  MemoryPlatform platform_;
+  SharedStore store_;
+  Program program_;
+};
+
+void Load(Program& p, const std::vector<Article>& articles) {
+  for (const Article& a : articles) {
+    ClearArticleRecord(p);
+    auto real = DoubleToReal(a.number);
+    std::copy(real->begin(), real->end(), p.article.Record.begin() + kArticleNumberOffset);
+    SetCountedText(p.article.Record, kPackFlagOffset, 1, a.pack);
+    SetCountedText(p.article.Record, kMarkFlagOffset, 1, a.mark);
+    p.article.ActionCode = ActInsert;
+    ArticleFileAccess(p);
+    ASSERT_TRUE(p.article.LastOk) << a.number;
+  }
+}
+
+std::optional<ProgramEnd> Export(Program& p) {
+  // Keys for the waits at the end; none of them is Esc.
+  if (auto* console = dynamic_cast<MemoryConsole*>(&p.console))
+    console->AddKeys("\r", 100000);  // after the walk
+  try {
+    ExportPackList(p);
+  } catch (const ProgramEnd& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<Article> ManyArticles(int n) {
+  std::vector<Article> articles;
+  for (int i = 1; i <= n; ++i)
+    articles.push_back({static_cast<double>(i * 3), i % 2 ? "J" : "N", i % 3 ? "J" : "N"});
+  return articles;
+}
+
+class SharedProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!db_.available())
+      GTEST_SKIP() << "no PostgreSQL server: set ARPK_TEST_PG (scripts/test starts one)";
+  }
+  testing::TestDatabase db_;
+};
+
+TEST_F(SharedProgramTest, RequestsGoThroughTheMultiUserEntryWithTheirOwnIdentifier) {
+  Workstation a(db_.conninfo()), b(db_.conninfo());
+  StartProgram(a.p());  // creates the article file on the shared store
+  StartProgram(b.p());
+  EXPECT_TRUE(a.p().recman.MultiUserProbed);
+  EXPECT_TRUE(a.p().recman.MultiUser);
+  EXPECT_NE(a.p().recman.ProcessId, 0);
+  EXPECT_NE(b.p().recman.ProcessId, 0);
+  EXPECT_NE(a.p().recman.ProcessId, b.p().recman.ProcessId);
+
+  // Each sees what the other writes.
+  Load(a.p(), {{5, "J", "J"}, {7, "N", "J"}});
+  Load(b.p(), {{6, "J", "J"}});
+  ASSERT_FALSE(Export(b.p()));
+  EXPECT_EQ(ReadFile(b.dir().Sub("D36PACK.TXT")), "     5\r\n     6\r\n");
+
+  // And each other's locks: a locking read of the record the other holds.
+  auto lock_equal = [](Program& p, double number) {
+    std::array<uint8_t, 8> key;
+    std::memcpy(key.data(), &number, 8);
+    int16_t length = kArticleRecordLength;
+    return RecordManagerCall(p, kOpGetEqual + kLockBias, p.article.PositionBlock, p.article.Record,
+                             length, key, 0);
+  };
+  EXPECT_EQ(lock_equal(a.p(), 6), kStatusOk);
+  EXPECT_EQ(lock_equal(b.p(), 6), kStatusRecordLocked);
+  EXPECT_EQ(lock_equal(b.p(), 5), kStatusOk);
+  EXPECT_EQ(lock_equal(a.p(), 5), kStatusRecordLocked);
+}
+
+TEST_F(SharedProgramTest, PackListMatchesTheLocalStoreByteForByte) {
+  const std::vector<Article> articles = ManyArticles(700);
+  testing::TestProgram local;
+  StartProgram(local.program());
+  Load(local.program(), articles);
+  ASSERT_FALSE(Export(local.program()));
+
+  Workstation shared(db_.conninfo());
+  StartProgram(shared.p());
+  Load(shared.p(), articles);
+  ASSERT_FALSE(Export(shared.p()));
+  const std::string list = ReadFile(shared.dir().Sub("D36PACK.TXT"));
+  EXPECT_FALSE(list.empty());
+  EXPECT_EQ(list, ReadFile(local.dir().Sub("D36PACK.TXT")));
+}
+
+TEST_F(SharedProgramTest, ALostConnectionEndsTheWalkWithTheReadFailure) {
+  Workstation w(db_.conninfo());
+  StartProgram(w.p());
+  Load(w.p(), ManyArticles(300));  // more than a walk's first batch
+  // The server ends the workstation's connections after the walk's tenth request.
+  int requests = 0;
+  FarMemory& memory = w.mp().interrupts().memory();
+  w.mp().interrupts().Install(
+      0x2F,
+      [&](Registers& regs) {
+        if (regs.ax == 0xAB02 && ++requests == 10) {
+          EXPECT_TRUE(db_.DropConnections());
+        }
+        w.store().Multiplex(memory, regs);
+      },
+      FarPointer{0x0010, 0x0C80});
+  auto end = Export(w.p());
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->exit_code, kExitFileFailed);
+  EXPECT_EQ(end->error_text, "Error reading D36 file. Status = 2");
+}
+
+TEST_F(SharedProgramTest, AnUnreachableServerFailsTheOpenWithAStatus) {
+  testing::TempDir nowhere;
+  Workstation w("host=" + nowhere.path() + " connect_timeout=2");
+  w.mp().console().AddKeys("x", 10);
+  std::optional<ProgramEnd> end;
+  try {
+    StartProgram(w.p());
+  } catch (const ProgramEnd& e) {
+    end = e;
+  }
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->exit_code, kExitFileFailed);
+  EXPECT_EQ(end->error_text, "Error opening D36 file. Status = 2");
+  EXPECT_EQ(w.p().recman.ProcessId, 0);
+  EXPECT_EQ(w.mp().interrupts().waits(), 0);  // taken at once, never refused
+}
+
+TEST_F(SharedProgramTest, ARowLockNotGrantedInTimeIsRefusedAndTriedAgain) {
+  Workstation w(db_.conninfo());
+  StartProgram(w.p());
+  Load(w.p(), {{1, "J", "J"}});
+  std::array<uint8_t, 8> key{};
+  double one = 1;
+  std::memcpy(key.data(), &one, 8);
+  int16_t length = kArticleRecordLength;
+  ASSERT_EQ(RecordManagerCall(w.p(), kOpGetEqual, w.p().article.PositionBlock, w.p().article.Record,
+                              length, key, 0),
+            kStatusOk);
+  // Another connection's open transaction holds the row; the update waits
+  // for it briefly, is refused, and the call's wait between tries lets the
+  // other transaction end.
+  PGconn* other = PQconnectdb(db_.conninfo().c_str());
+  ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+  PQclear(PQexec(other, "BEGIN; UPDATE arpk_records SET data = data"));
+  int waits = 0;
+  w.mp().interrupts().Install(
+      0x7F,
+      [&](Registers&) {
+        if (++waits == 1) PQclear(PQexec(other, "COMMIT"));
+      },
+      FarPointer{});
+  length = kArticleRecordLength;
+  EXPECT_EQ(RecordManagerCall(w.p(), kOpUpdate, w.p().article.PositionBlock, w.p().article.Record,
+                              length, key, 0),
+            kStatusOk);
+  EXPECT_EQ(waits, 1);
+  PQfinish(other);
+}
+
+}  // namespace
+}  // namespace arpk
