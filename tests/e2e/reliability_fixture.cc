@@ -193,9 +193,9 @@ std::vector<std::string> Unprivileged(const std::vector<std::string>& argv, cons
     lchown(it->path().c_str(), kNobody, kNoGroup);
   }
   // The program itself must be reachable for nobody.
-  Run probe = RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                          "--", "/bin/sh", "-c", "test -x \"$0\"", argv[0]},
-                         dir);
+  Captured probe = RunPiped({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                             "--", "/bin/sh", "-c", "test -x \"$0\"", argv[0]},
+                            dir);
   if (probe.exit_code != 0) {
     why = "the user nobody cannot run " + argv[0];
     return {};
@@ -206,8 +206,8 @@ std::vector<std::string> Unprivileged(const std::vector<std::string>& argv, cons
   return out;
 }
 
-Run RunProgram(const std::vector<std::string>& argv, const std::string& dir,
-               const std::string& input) {
+Captured RunPiped(const std::vector<std::string>& argv, const std::string& dir,
+                  const std::string& input) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe");
@@ -234,7 +234,7 @@ Run RunProgram(const std::vector<std::string>& argv, const std::string& dir,
     close(in[1]);
     in[1] = -1;
   }
-  Run run;
+  Captured run;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   int open_outputs = 2;
   while (open_outputs > 0 && std::chrono::steady_clock::now() < deadline) {

@@ -67,12 +67,12 @@ std::vector<std::string> Unprivileged(const std::vector<std::string>& argv, cons
 
 // Runs `argv` in `dir` with standard input from `input` and standard output
 // and error to strings; returns the exit code (128 + N after signal N).
-struct Run {
+struct Captured {
   int exit_code = -1;
   std::string out, err;
 };
-Run RunProgram(const std::vector<std::string>& argv, const std::string& dir,
-               const std::string& input = "");
+Captured RunPiped(const std::vector<std::string>& argv, const std::string& dir,
+                  const std::string& input = "");
 
 // Processes whose working folder lies in `dir` (none should outlive a test).
 std::vector<pid_t> ProcessesIn(const std::string& dir);
