@@ -53,19 +53,6 @@ void SetKeyText(ArticleFile& a) {
 
 std::string StatusText(int16_t status) { return std::to_string(status); }
 
-// A failed open or create: the message at column 1 of row 22, a wait for a
-// key that leaves the key unread, a line end, and the end of the program.
-[[noreturn]] void ReportFileFailure(Program& p, const char* message) {
-  ScreenBuffer& s = p.console.screen();
-  std::string text = message + StatusText(p.article.FileStatus);
-  s.GotoXY(1, 22);
-  s.Write(text);
-  s.ClrEol();
-  p.console.WaitForKey();
-  s.WriteLineEnd();
-  EndWithMessage(kExitFileFailed, text);
-}
-
 void ReportCloseFailure(Program& p) {
   ScreenBuffer& s = p.console.screen();
   s.GotoXY(1, 22);
@@ -111,6 +98,17 @@ void Open(Program& p, int16_t open_mode) {
 }  // namespace
 
 void ClearArticleRecord(Program& p) { p.article.Record.fill(0); }
+
+void ReportFileFailure(Program& p, const char* message) {
+  ScreenBuffer& s = p.console.screen();
+  std::string text = message + StatusText(p.article.FileStatus);
+  s.GotoXY(1, 22);
+  s.Write(text);
+  s.ClrEol();
+  p.console.WaitForKey();
+  s.WriteLineEnd();
+  EndWithMessage(kExitFileFailed, text);
+}
 
 void CreateArticleFile(Program& p) {
   ArticleFile& a = p.article;

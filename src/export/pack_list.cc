@@ -25,17 +25,6 @@ void Access(Program& p, int16_t action) {
   ArticleFileAccess(p);
 }
 
-[[noreturn]] void ReportReadFailure(Program& p) {
-  ScreenBuffer& s = p.console.screen();
-  std::string text = "Error reading D36 file. Status = " + std::to_string(p.article.FileStatus);
-  s.GotoXY(1, 22);
-  s.Write(text);
-  s.ClrEol();
-  p.console.WaitForKey();
-  s.WriteLineEnd();
-  EndWithMessage(kExitFileFailed, text);
-}
-
 }  // namespace
 
 void ExportPackList(Program& p) {
@@ -75,13 +64,12 @@ void ExportPackList(Program& p) {
     s.Write(SixColumnText(PackCount));
     Access(p, ActReadNext);
   }
-  IoStatus closed = PackListFile.Close();
+  PackListFile.Close().RaiseIfFailed();
+  // Only the end of the file finishes the walk: after any other failed read
+  // the list is short, and the operator is told so.
   if (p.article.FileStatus != kStatusEndOfFile) {
-    // The lines written stay; the failure to read on is what the operator sees.
-    if (!closed.ok()) closed.RaiseIfFailed();
-    ReportReadFailure(p);
+    ReportFileFailure(p, "Error reading D36 file. Status = ");
   }
-  closed.RaiseIfFailed();
 
   s.GotoXY(10, 10);
   s.Write("*** FINISHED ***");

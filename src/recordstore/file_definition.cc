@@ -1,6 +1,8 @@
 // Decoding and checking file definitions; see file_definition.h.
 #include "recordstore/file_definition.h"
 
+#include <algorithm>
+
 namespace arpk {
 namespace {
 
@@ -24,6 +26,23 @@ StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& 
   spec.key_type = definition[kDefinitionKeyType];
   spec.null_value = definition[kDefinitionNullValue];
   return CheckFileSpec(spec);
+}
+
+void EncodeFileDefinition(const FileSpec& spec, uint32_t record_count, std::span<uint8_t> out) {
+  auto put = [&](size_t offset, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  std::fill_n(out.begin(), kDefinitionMinLength, 0);
+  put(kDefinitionRecordLength, spec.record_length, 2);
+  put(kDefinitionPageSize, spec.page_size, 2);
+  put(kDefinitionKeyCount, spec.key_count, 2);
+  put(kDefinitionRecordCount, record_count, 4);
+  put(kDefinitionFileFlags, spec.file_flags, 2);
+  put(kDefinitionKeyPosition, spec.key_position, 2);
+  put(kDefinitionKeyLength, spec.key_length, 2);
+  put(kDefinitionKeyFlags, spec.key_flags, 2);
+  out[kDefinitionKeyType] = spec.key_type;
+  out[kDefinitionNullValue] = spec.null_value;
 }
 
 StoreStatus CheckFileSpec(const FileSpec& spec) {

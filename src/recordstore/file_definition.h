@@ -32,6 +32,7 @@ struct FileSpec {
 constexpr size_t kDefinitionRecordLength = 0;
 constexpr size_t kDefinitionPageSize = 2;
 constexpr size_t kDefinitionKeyCount = 4;
+constexpr size_t kDefinitionRecordCount = 6;  // 32 bits; answered by Stat, not given at creation
 constexpr size_t kDefinitionFileFlags = 10;
 constexpr size_t kDefinitionKeyPosition = 16;
 constexpr size_t kDefinitionKeyLength = 18;
@@ -49,6 +50,10 @@ constexpr uint16_t kKeyLength = 8;
 // Reads the creation buffer into `spec` and checks it (CheckFileSpec);
 // kStatusDataBufferShort when it is shorter than kDefinitionMinLength.
 StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& spec);
+
+// Writes `spec` and `record_count` into the first kDefinitionMinLength
+// bytes of `out` in the creation buffer layout, the other bytes zero.
+void EncodeFileDefinition(const FileSpec& spec, uint32_t record_count, std::span<uint8_t> out);
 
 // kStatusOk for a definition this store can honour, else the status that
 // names the first value it cannot: record length 28, page size 24, number

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -24,7 +25,7 @@ RecordFile::~RecordFile() {
   EndLive();
   if (db_.get() != nullptr && !sqlite3_get_autocommit(db_.get())) rollback_.Run();
   for (SqliteStatement* s : {&equal_, &after_, &before_, &first_, &last_, &insert_, &update_,
-                             &delete_, &begin_, &commit_, &rollback_})
+                             &delete_, &count_, &begin_, &commit_, &rollback_})
     s->Finalize();
   db_.Close();
   locks_.Unlock();
@@ -66,6 +67,7 @@ StoreStatus RecordFile::PrepareStatements() {
       {insert_, "INSERT INTO records (key, data) VALUES (?1, ?2)"},
       {update_, "UPDATE records SET data = ?2 WHERE key = ?1"},
       {delete_, "DELETE FROM records WHERE key = ?1"},
+      {count_, "SELECT count(*) FROM records"},
       {begin_, "BEGIN IMMEDIATE"},
       {commit_, "COMMIT"},
       {rollback_, "ROLLBACK"},
@@ -270,6 +272,18 @@ StoreStatus RecordFile::Delete() {
   bool deleted = sqlite3_changes(db_.get()) > 0;
   current_exists_ = false;  // the position stays where the record stood
   return deleted ? kStatusOk : kStatusInvalidPositioning;
+}
+
+StoreStatus RecordFile::CountRecords(uint32_t& count) {
+  int rc = count_.Step();
+  if (rc != SQLITE_ROW) {
+    count_.Reset();
+    return StatusFromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+  }
+  int64_t n = count_.ColumnInt(0);
+  count_.Reset();
+  count = static_cast<uint32_t>(std::min<int64_t>(n, UINT32_MAX));
+  return kStatusOk;
 }
 
 // Transactions -----------------------------------------------------------

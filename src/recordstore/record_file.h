@@ -53,6 +53,9 @@ class RecordFile {
   StoreStatus Update(const uint8_t* record);
   StoreStatus Delete();
   void Unlock() { locks_.Unlock(); }
+  // The number of records, as this handle sees the file (its own
+  // transaction's writes included); the position stays.
+  StoreStatus CountRecords(uint32_t& count);
 
   // A transaction of this handle: its writes become durable together at
   // End, or not at all. kStatusInvalidOperation for a Begin inside one, or
@@ -85,7 +88,7 @@ class RecordFile {
   FileSpec spec_;
   SqliteDatabase db_;
   SqliteStatement equal_, after_, before_, first_, last_;
-  SqliteStatement insert_, update_, delete_;
+  SqliteStatement insert_, update_, delete_, count_;
   SqliteStatement begin_, commit_, rollback_;
 
   // Position.

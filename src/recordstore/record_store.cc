@@ -54,6 +54,7 @@ struct RecordStore::Impl {
                    int8_t key_number);
   StoreStatus Get(RecordFile& file, ReadKind kind, bool lock, std::span<uint8_t> data,
                   uint16_t stated_length, uint16_t& data_length, std::span<uint8_t> key);
+  StoreStatus Stat(RecordFile& file, std::span<uint8_t> data, uint16_t& data_length);
   StoreStatus Write(RecordFile& file, uint16_t operation, std::span<const uint8_t> data,
                     uint16_t data_length);
 
@@ -99,6 +100,19 @@ StoreStatus RecordStore::Impl::Get(RecordFile& file, ReadKind kind, bool lock,
   return status;
 }
 
+StoreStatus RecordStore::Impl::Stat(RecordFile& file, std::span<uint8_t> data,
+                                    uint16_t& data_length) {
+  const size_t room = std::min<size_t>(data.size(), data_length);
+  data_length = 0;
+  if (room < kDefinitionMinLength) return kStatusDataBufferShort;
+  uint32_t count = 0;
+  StoreStatus status = file.CountRecords(count);
+  if (status != kStatusOk) return status;
+  EncodeFileDefinition(file.spec(), count, data);
+  data_length = kDefinitionMinLength;
+  return kStatusOk;
+}
+
 StoreStatus RecordStore::Impl::Write(RecordFile& file, uint16_t operation,
                                      std::span<const uint8_t> data, uint16_t data_length) {
   if (operation == kOpDelete) return file.Delete();
@@ -135,6 +149,7 @@ int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_blo
     case kOpBeginTransaction:
     case kOpEndTransaction:
     case kOpAbortTransaction:
+    case kOpStat:
       break;
     default:
       if (!is_read) return kStatusInvalidOperation;
@@ -156,6 +171,8 @@ int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_blo
       return file->EndTransaction();
     case kOpAbortTransaction:
       return file->AbortTransaction();
+    case kOpStat:
+      return impl_->Stat(*file, data, data_length);
     default:
       break;
   }

@@ -33,6 +33,7 @@ enum StoreOperation : uint16_t {
   kOpGetFirst = 12,
   kOpGetLast = 13,
   kOpCreate = 14,
+  kOpStat = 15,  // the creation values and the record count, in the creation buffer layout
   kOpBeginTransaction = 19,
   kOpEndTransaction = 20,
   kOpAbortTransaction = 21,

@@ -247,5 +247,41 @@ TEST_F(ArticleFileTest, NoRecordManagerFailsTheOpenWithStatus20) {
   EXPECT_EQ(Row(22), "Error opening D36 file. Status = 20" + std::string(45, ' '));
 }
 
+// A record manager that answers Open with 12, then Create with 0, then the
+// Open after it with 46: the create succeeded, the open failed.
+TEST(CreateArticleFileTest, OpenFailingAfterCreateShowsTheOpenMessage) {
+  MemoryPlatform mem;
+  Program p(mem.platform());
+  Interrupts& ints = mem.interrupts();
+  std::vector<int> operations;
+  ints.Install(
+      0x7B,
+      [&](Registers& r) {
+        auto block = ints.memory().Resolve(FarPointer{r.dx, r.ds}, 28);
+        ASSERT_EQ(block.size(), 28u);
+        int op = block[14] | (block[15] << 8);
+        operations.push_back(op);
+        auto status =
+            ints.memory().Resolve(FarPointer{static_cast<uint16_t>(block[22] | (block[23] << 8)),
+                                             static_cast<uint16_t>(block[24] | (block[25] << 8))},
+                                  2);
+        int16_t answer = op == 14 ? 0 : (operations.size() == 1 ? 12 : 46);
+        status[0] = static_cast<uint8_t>(answer);
+        status[1] = static_cast<uint8_t>(answer >> 8);
+      },
+      FarPointer{0x0033, 0x2000});
+  mem.console().AddKeys("k");
+  p.article.ActionCode = ActOpen;
+  try {
+    ArticleFileAccess(p);
+    FAIL() << "the open did not end the program";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, kExitFileFailed);
+    EXPECT_EQ(end.error_text, "Error opening D36 file. Status = 46");
+  }
+  EXPECT_EQ(operations, (std::vector<int>{0, 14, 0}));
+  EXPECT_EQ(mem.console().screen().Text(1, 22, 36), "Error opening D36 file. Status = 46 ");
+}
+
 }  // namespace
 }  // namespace arpk

@@ -1,0 +1,41 @@
+// Locating the article file; see article_location.h.
+#include "tools/artfile/article_location.h"
+
+#include <filesystem>
+
+#include "article/article_file.h"
+#include "platform/dos_path.h"
+
+namespace arpk {
+
+std::optional<ArticleLocation> LocateArticleFile(const std::optional<std::string>& file,
+                                                 const std::string& current_dir,
+                                                 std::string& error) {
+  if (!file) {
+    return ArticleLocation{current_dir, kArticleFileName, MapDosPath(kArticleFileName, current_dir),
+                           true};
+  }
+  const std::filesystem::path path(*file);
+  const std::string base = path.filename().string();
+  if (base.empty() || base == "." || base == "..") {
+    error = "--file " + *file + ": names a folder, not a file";
+    return std::nullopt;
+  }
+  std::filesystem::path folder = path.parent_path();
+  if (folder.is_relative()) folder = std::filesystem::path(current_dir) / folder;
+  std::string folder_text = folder.lexically_normal().string();
+  if (folder_text.size() > 1 && folder_text.back() == '/') folder_text.pop_back();
+  // The store reads the name as a DOS name: no backslash, no drive letter,
+  // and no other file that differs from it only in case.
+  const std::string host_path = folder_text + "/" + base;
+  const std::string mapped =
+      base.find('\\') == std::string::npos ? MapDosPath(base, folder_text) : std::string();
+  if (mapped != host_path) {
+    error = "--file " + *file + ": the record store would not take this name as it stands" +
+            (mapped.empty() ? std::string() : " (it would open " + mapped + ")");
+    return std::nullopt;
+  }
+  return ArticleLocation{folder_text, base, host_path, false};
+}
+
+}  // namespace arpk

@@ -1,0 +1,46 @@
+// Rows of an article CSV file: the header row, whose names say which
+// column each field holds, and the data rows that become records; and the
+// rows artfile writes, in CSV and in JSON, one per record.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "article/article_record.h"
+#include "tools/artfile/csv.h"
+
+namespace arpk {
+
+// For each field of a row, the index of its article column.
+struct RowLayout {
+  std::vector<int> columns;
+};
+
+// Reads the header row: every name must be a known column, none twice, and
+// article_number among them. The error's line is left to the caller.
+std::optional<InputError> ReadHeader(std::span<const std::string_view> names, RowLayout& layout);
+
+// Makes `record` (working form) from one data row: cleared, every field of
+// the row set, the article number copied. The error's line is left to the
+// caller.
+std::optional<InputError> FillRecord(const RowLayout& layout,
+                                     std::span<const std::string_view> fields,
+                                     ArticleRecord& record);
+
+// The header row and the row of one record (working form), each ended by a
+// line feed. `scratch` is reused between calls.
+void AppendCsvHeader(std::string& out);
+void AppendCsvRow(const ArticleRecord& record, std::string& out, std::string& scratch);
+
+// One record as a JSON object on one line, the columns as its keys in order
+// (no line end).
+void AppendJsonObject(const ArticleRecord& record, std::string& out, std::string& scratch);
+
+// The stored bytes in hexadecimal, two digits each, a blank between, ended
+// by a line feed.
+void AppendHexLine(std::span<const uint8_t> bytes, std::string& out);
+
+}  // namespace arpk

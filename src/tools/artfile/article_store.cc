@@ -1,0 +1,84 @@
+// Requests on the article file through the record manager call; see
+// article_store.h.
+#include "tools/artfile/article_store.h"
+
+#include <algorithm>
+
+#include "recman/record_manager_call.h"
+
+namespace arpk {
+namespace {
+
+constexpr int16_t kOpenNormal = 0;
+constexpr int16_t kOpenReadOnly = -2;
+constexpr size_t kMinFileNameBuffer = 30;
+
+uint16_t Word(const FileDefinition& d, int offset) {
+  return static_cast<uint16_t>(d[offset] | (d[offset + 1] << 8));
+}
+
+}  // namespace
+
+ArticleStore::ArticleStore(const std::string& store_dir, std::string_view dos_name)
+    : platform_{console_, clock_, {}, store_dir, {}},
+      store_(store_dir),
+      program_(platform_),
+      file_name_(std::max(kMinFileNameBuffer, dos_name.size() + 1), 0) {
+  std::copy(dos_name.begin(), dos_name.end(), file_name_.begin());
+  store_.Install(platform_.interrupts);
+}
+
+int16_t ArticleStore::Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,
+                           std::span<uint8_t> key, int16_t key_number) {
+  return RecordManagerCall(program_, operation, position_block_, data, data_length, key,
+                           key_number);
+}
+
+int16_t ArticleStore::SendRecord(int16_t operation, ArticleRecord& record) {
+  int16_t length = kArticleRecordLength;
+  std::copy_n(record.begin() + kArticleNumberOffset, key_.size(), key_.begin());
+  return Send(operation, record, length, key_, 0);
+}
+
+int16_t ArticleStore::SendNoData(int16_t operation) {
+  int16_t length = 0;
+  return Send(operation, scratch_, length, key_, 0);
+}
+
+int16_t ArticleStore::Open(bool read_only) {
+  int16_t length = 0;
+  return Send(kOpOpen, scratch_, length, file_name_, read_only ? kOpenReadOnly : kOpenNormal);
+}
+
+int16_t ArticleStore::Create() {
+  FileDefinition definition = MakeFileDefinition();
+  int16_t length = kFileDefinitionLength;
+  return Send(kOpCreate, definition, length, file_name_, kOpenNormal);
+}
+
+int16_t ArticleStore::Close() { return SendNoData(kOpClose); }
+int16_t ArticleStore::BeginTransaction() { return SendNoData(kOpBeginTransaction); }
+int16_t ArticleStore::EndTransaction() { return SendNoData(kOpEndTransaction); }
+int16_t ArticleStore::AbortTransaction() { return SendNoData(kOpAbortTransaction); }
+
+int16_t ArticleStore::Insert(ArticleRecord& record) { return SendRecord(kOpInsert, record); }
+int16_t ArticleStore::GetFirst(ArticleRecord& record) { return SendRecord(kOpGetFirst, record); }
+int16_t ArticleStore::GetNext(ArticleRecord& record) { return SendRecord(kOpGetNext, record); }
+
+int16_t ArticleStore::Stat(FileFigures& figures) {
+  FileDefinition buffer{};
+  int16_t length = kFileDefinitionLength;
+  int16_t status = Send(kOpStat, buffer, length, key_, 0);
+  if (status != 0) return status;
+  figures.record_length = Word(buffer, 0);
+  figures.page_size = Word(buffer, 2);
+  figures.key_count = Word(buffer, 4);
+  figures.record_count = Word(buffer, 6) | (static_cast<uint32_t>(Word(buffer, 8)) << 16);
+  figures.key_position = Word(buffer, 16);
+  figures.key_length = Word(buffer, 18);
+  figures.key_flags = Word(buffer, 20);
+  figures.extended_type = buffer[26];
+  return 0;
+}
+
+}  // namespace arpk

@@ -1,0 +1,79 @@
+// The article file as artfile reaches it: through the program's record
+// manager call, with the record store installed as the record manager on a
+// platform of its own whose console is never shown. One object stands for
+// one file and its position block; every method sends one request and
+// answers the store's status (store_status.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "article/article_record.h"
+#include "driver/program.h"
+#include "platform/clock.h"
+#include "platform/memory_console.h"
+#include "platform/platform.h"
+#include "recordstore/record_store.h"
+
+namespace arpk {
+
+// The creation values of an open file and its record count, as the store's
+// Stat operation reports them in the layout of the creation buffer.
+struct FileFigures {
+  uint16_t record_length = 0;
+  uint16_t page_size = 0;
+  uint16_t key_count = 0;
+  uint32_t record_count = 0;
+  uint16_t key_position = 0;  // counted from 1
+  uint16_t key_length = 0;
+  uint16_t key_flags = 0;
+  uint8_t extended_type = 0;
+};
+
+class ArticleStore {
+ public:
+  // `store_dir` is the folder the store takes names relative to; `dos_name`
+  // the file's name there.
+  ArticleStore(const std::string& store_dir, std::string_view dos_name);
+  ArticleStore(const ArticleStore&) = delete;
+  ArticleStore& operator=(const ArticleStore&) = delete;
+
+  // Opens the file, for reading alone when `read_only`.
+  int16_t Open(bool read_only);
+  // Creates the file with the article file's definition; it stays closed.
+  int16_t Create();
+  int16_t Close();
+
+  int16_t BeginTransaction();
+  int16_t EndTransaction();
+  int16_t AbortTransaction();
+
+  // Inserts `record`, given in its stored form.
+  int16_t Insert(ArticleRecord& record);
+  // The first and the following records in key order, in their stored form.
+  int16_t GetFirst(ArticleRecord& record);
+  int16_t GetNext(ArticleRecord& record);
+
+  int16_t Stat(FileFigures& figures);
+
+ private:
+  int16_t Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,
+               std::span<uint8_t> key, int16_t key_number);
+  int16_t SendRecord(int16_t operation, ArticleRecord& record);
+  int16_t SendNoData(int16_t operation);
+
+  MemoryConsole console_;
+  FixedClock clock_;
+  Platform platform_;
+  RecordStore store_;
+  Program program_;
+  std::array<uint8_t, 128> position_block_{};
+  std::vector<uint8_t> file_name_;  // zero-filled key buffer of Open and Create
+  std::array<uint8_t, 8> key_{};
+  ArticleRecord scratch_{};
+};
+
+}  // namespace arpk

@@ -1,0 +1,96 @@
+// Shared steps of the commands; see command_steps.h.
+#include "tools/artfile/command_steps.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "recordstore/store_status.h"
+#include "tools/artfile/commands.h"
+
+namespace arpk {
+
+int Report(std::ostream& err, int exit_code, const std::string& message) {
+  err << "artfile: " << message << '\n';
+  return exit_code;
+}
+
+std::string StatusText(int16_t status) {
+  return std::string(StatusMeaning(status)) + " (status " + std::to_string(status) + ")";
+}
+
+int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenChoice choice,
+                    std::ostream& err, FileFigures* figures_out, bool* created) {
+  int16_t status = store.Open(choice.read_only);
+  if (status == kStatusFileNotFound && choice.create_when_missing) {
+    if (int failed = MakeArticleFile(store, location, err)) return failed;
+    if (created) *created = true;
+    status = 0;
+  }
+  if (status != 0)
+    return Report(err, kArtfileFileFailed,
+                  "cannot open " + location.host_path + ": " + StatusText(status));
+  FileFigures figures;
+  status = store.Stat(figures);
+  std::string fault;
+  if (status != 0) {
+    fault = "cannot read its figures: " + StatusText(status);
+  } else if (figures.record_length != kArticleRecordLength || figures.key_count != 1 ||
+             figures.key_position != kArticleNumberOffset + 1 || figures.key_length != 8) {
+    fault = "not an article file (record length " + std::to_string(figures.record_length) + ", " +
+            std::to_string(figures.key_count) + " key(s), key at position " +
+            std::to_string(figures.key_position) + " of length " +
+            std::to_string(figures.key_length) + ")";
+  }
+  if (!fault.empty()) {
+    store.Close();
+    return Report(err, kArtfileFileFailed, location.host_path + ": " + fault);
+  }
+  if (figures_out) *figures_out = figures;
+  return kArtfileOk;
+}
+
+int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err) {
+  if (location.may_make_folder) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(location.host_path).parent_path();
+    if (!std::filesystem::exists(folder, ec) && !std::filesystem::create_directory(folder, ec) &&
+        ec) {
+      return Report(err, kArtfileFileFailed,
+                    "cannot make the folder " + folder.string() + ": " + ec.message());
+    }
+  }
+  int16_t status = store.Create();
+  if (status != 0)
+    return Report(err, kArtfileFileFailed,
+                  "cannot create " + location.host_path + ": " + StatusText(status));
+  status = store.Open(false);
+  if (status != 0)
+    return Report(err, kArtfileFileFailed,
+                  "cannot open " + location.host_path + ": " + StatusText(status));
+  return kArtfileOk;
+}
+
+int WalkRecords(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
+                const std::function<int(ArticleRecord&)>& each) {
+  ArticleRecord record{};
+  int16_t status = store.GetFirst(record);
+  while (status == 0) {
+    if (int failed = each(record)) {
+      store.Close();
+      return failed;
+    }
+    status = store.GetNext(record);
+  }
+  if (status != kStatusEndOfFile) {
+    store.Close();
+    return Report(err, kArtfileFileFailed,
+                  "cannot read " + location.host_path + ": " + StatusText(status));
+  }
+  status = store.Close();
+  if (status != 0)
+    return Report(err, kArtfileFileFailed,
+                  "cannot close " + location.host_path + ": " + StatusText(status));
+  return kArtfileOk;
+}
+
+}  // namespace arpk

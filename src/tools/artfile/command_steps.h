@@ -1,0 +1,71 @@
+// Steps that artfile's commands share: reporting a failure, naming a store
+// status, opening the article file and checking that it is one, and
+// writing large output in blocks.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tools/artfile/article_location.h"
+#include "tools/artfile/article_store.h"
+
+namespace arpk {
+
+// Writes "artfile: `message`" to `err` and returns `exit_code`.
+int Report(std::ostream& err, int exit_code, const std::string& message);
+
+// "file already exists (status 59)".
+std::string StatusText(int16_t status);
+
+// How OpenArticleFile opens the file.
+struct OpenChoice {
+  bool read_only = false;
+  bool create_when_missing = false;
+};
+
+// Opens the file (creating it first when it is missing and `choice` asks
+// for it; `created` then set) and checks with the store's figures that it
+// holds article records (record length 111, one key of 8 bytes at position
+// 5). Returns 0, or the exit code after reporting the failure; a file that
+// failed the check is closed again.
+int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenChoice choice,
+                    std::ostream& err, FileFigures* figures = nullptr, bool* created = nullptr);
+
+// Creates the article file, making its folder first when the location
+// allows it, and opens it. Returns 0, or the exit code after reporting.
+int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err);
+
+// Reads every record of the open file in key order, in its stored form,
+// and hands it to `each` (which returns 0 to go on, or an exit code after
+// reporting), then closes the file. Returns 0 or the exit code.
+int WalkRecords(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
+                const std::function<int(ArticleRecord&)>& each);
+
+// Output collected in memory and written to a stream in large blocks.
+class BlockWriter {
+ public:
+  explicit BlockWriter(std::ostream& out) : out_(out) {}
+  std::string& text() { return text_; }
+  // Writes the text once it has grown past a block.
+  void MaybeFlush() {
+    if (text_.size() >= kBlock) Flush();
+  }
+  // Writes what is left; false when the stream has failed.
+  bool Finish() {
+    Flush();
+    out_.flush();
+    return static_cast<bool>(out_);
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 20;
+  void Flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+  std::ostream& out_;
+  std::string text_;
+};
+
+}  // namespace arpk

@@ -1,0 +1,45 @@
+// The commands of artfile. Each works on the article file at a location,
+// writes what it makes to `out` and each error as one line "artfile: ..."
+// to `err`, and returns the exit code.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "tools/artfile/article_location.h"
+#include "tools/artfile/csv.h"
+
+namespace arpk {
+
+enum ArtfileExit : int {
+  kArtfileOk = 0,
+  kArtfileBadInput = 1,    // bad input or usage; nothing was changed
+  kArtfileFileFailed = 2,  // a file could not be opened, created, read or written
+};
+
+enum class ExportFormat { kCsv, kJson };
+
+// An empty article file; an existing file is never replaced.
+int CreateCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err);
+
+// Inserts the records of the CSV text from `csv` (named `csv_name` in
+// messages) in one transaction, creating the file when it is missing. On
+// any fault nothing is stored, and a file made by this import is removed.
+// Rows are inserted in key order in runs of `run_rows` (tests make it
+// small).
+constexpr size_t kImportRunRows = size_t{1} << 20;  // about 120 MB of records waiting
+int ImportCommand(const ArticleLocation& location, const std::string& csv_name, ByteSource& csv,
+                  std::ostream& out, std::ostream& err, size_t run_rows = kImportRunRows);
+
+// Every record in key order, in the working form, as CSV (header row first)
+// or as a JSON array of objects, one a line.
+int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ostream& out,
+                  std::ostream& err);
+
+// Record count, record length, page size, key definition, file size.
+int StatCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err);
+
+// The stored bytes of every record in key order, one record a line in hex.
+int DumpCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err);
+
+}  // namespace arpk

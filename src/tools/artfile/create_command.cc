@@ -1,0 +1,19 @@
+// artfile create: an empty article file.
+#include "tools/artfile/article_store.h"
+#include "tools/artfile/command_steps.h"
+#include "tools/artfile/commands.h"
+
+namespace arpk {
+
+int CreateCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err) {
+  ArticleStore store(location.store_dir, location.dos_name);
+  if (int failed = MakeArticleFile(store, location, err)) return failed;
+  int16_t status = store.Close();
+  if (status != 0)
+    return Report(err, kArtfileFileFailed,
+                  "cannot close " + location.host_path + ": " + StatusText(status));
+  out << "created " << location.host_path << '\n';
+  return kArtfileOk;
+}
+
+}  // namespace arpk

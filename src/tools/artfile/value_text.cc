@@ -1,0 +1,169 @@
+// Field values as text; see value_text.h.
+#include "tools/artfile/value_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/cp437.h"
+#include "recman/field_codec.h"
+
+namespace arpk {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips the digits at `i`; answers how many there were.
+size_t SkipDigits(std::string_view t, size_t& i) {
+  size_t start = i;
+  while (i < t.size() && IsDigit(t[i])) ++i;
+  return i - start;
+}
+
+// The decimal grammar alone, so that from_chars never sees what it reads
+// but we do not ("inf", "nan", hexadecimal).
+bool IsDecimal(std::string_view t) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t digits = SkipDigits(t, i);
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    digits += SkipDigits(t, i);
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (SkipDigits(t, i) == 0) return false;
+  }
+  return i == t.size();
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool SameReal(double value, std::span<const uint8_t, 6> real) {
+  std::optional<std::array<uint8_t, 6>> back = DoubleToReal(value);
+  return back && std::equal(back->begin(), back->end(), real.begin());
+}
+
+std::string HexCodePoint(char32_t ch) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(ch));
+  return buffer;
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::string> ParseDecimal(std::string_view text, double& value) {
+  if (!IsDecimal(text)) return "not a number: " + QuoteForMessage(text);
+  if (text[0] == '+') text.remove_prefix(1);
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc::result_out_of_range) return "number out of range: " + QuoteForMessage(text);
+  if (ec != std::errc() || ptr != text.data() + text.size())
+    return "not a number: " + QuoteForMessage(text);
+  return std::nullopt;
+}
+
+std::optional<std::string> ParseWhole(std::string_view text, int64_t min, int64_t max,
+                                      int64_t& value) {
+  double number = 0;
+  if (std::optional<std::string> error = ParseDecimal(text, number)) return error;
+  if (std::trunc(number) != number) return "not a whole number: " + QuoteForMessage(text);
+  if (number < static_cast<double>(min) || number > static_cast<double>(max)) {
+    return "out of range (" + std::to_string(min) + " to " + std::to_string(max) +
+           "): " + QuoteForMessage(text);
+  }
+  value = static_cast<int64_t>(number);
+  return std::nullopt;
+}
+
+bool ParseIsoDate(std::string_view t, int& year, int& month, int& day) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (!IsDigit(t[i])) return false;
+  }
+  auto number = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
+    return v;
+  };
+  year = number(0, 4);
+  month = number(5, 2);
+  day = number(8, 2);
+  return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+}
+
+void AppendRealText(std::span<const uint8_t, 6> real, std::string& out) {
+  const double value = RealToDouble(real);
+  char buffer[64];
+  if (std::trunc(value) == value && std::fabs(value) < 0x1p53) {
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value));
+    out.append(buffer, result.ptr);
+    return;
+  }
+  for (int precision = 1; precision <= 17; ++precision) {
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    double back = 0;
+    std::string_view text(buffer, result.ptr - buffer);
+    if (!ParseDecimal(text, back) && SameReal(back, real)) {
+      out.append(text);
+      return;
+    }
+  }
+  // Never reached: 17 significant digits read back to the same double.
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+std::optional<std::string> Utf8ToCp437(std::string_view text, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (*p < 0x80) {  // code page 437 and Unicode agree below 128
+      out.push_back(static_cast<char>(*p++));
+      continue;
+    }
+    int length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 0;
+    if (length == 0 || *p > 0xF4 || end - p < length) return "not valid UTF-8";
+    char32_t ch = *p & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return "not valid UTF-8";
+      ch = (ch << 6) | (p[i] & 0x3F);
+    }
+    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ch < kLeast[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+      return "not valid UTF-8";
+    std::optional<uint8_t> code = UnicodeToCp437(ch);
+    if (!code) return "character " + HexCodePoint(ch) + " has no code-page-437 form";
+    out.push_back(static_cast<char>(*code));
+    p += length;
+  }
+  return std::nullopt;
+}
+
+std::string QuoteForMessage(std::string_view text) {
+  constexpr size_t kMaxShown = 40;
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
+    char c = text[i];
+    out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  }
+  if (text.size() > kMaxShown) out += "...";
+  out += "\"";
+  return out;
+}
+
+}  // namespace arpk

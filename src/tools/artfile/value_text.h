@@ -1,0 +1,44 @@
+// Field values as people write them in a CSV or JSON file: decimal numbers
+// (read exactly as the C++ library reads a double, written as the shortest
+// text that reads back to the same 6-byte real), whole numbers, calendar
+// dates, and texts in UTF-8 that the record holds in code page 437.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace arpk {
+
+// `text` without the blanks and tabs around it.
+std::string_view TrimBlanks(std::string_view text);
+
+// A decimal number: optional sign, digits with an optional fraction and
+// exponent ("12", "-0.5", "+3", "1e6"). Sets `value`, or answers what is
+// wrong.
+std::optional<std::string> ParseDecimal(std::string_view text, double& value);
+
+// A decimal number (as ParseDecimal reads it) whose value is whole and
+// lies from `min` to `max` (both well inside the doubles' exact integers).
+std::optional<std::string> ParseWhole(std::string_view text, int64_t min, int64_t max,
+                                      int64_t& value);
+
+// A calendar date written yyyy-mm-dd; sets year, month and day.
+bool ParseIsoDate(std::string_view text, int& year, int& month, int& day);
+
+// The shortest decimal text that ParseDecimal reads back to a double of
+// which DoubleToReal gives `real` again; whole numbers without a fraction.
+void AppendRealText(std::span<const uint8_t, 6> real, std::string& out);
+
+// `text` in UTF-8 as code-page-437 codes, appended to `out`; answers what
+// is wrong when it is not UTF-8 or holds a character code page 437 lacks.
+std::optional<std::string> Utf8ToCp437(std::string_view text, std::string& out);
+
+// A value quoted for an error message: at most 40 characters, with the
+// bytes outside printable ASCII shown as "?".
+std::string QuoteForMessage(std::string_view text);
+
+}  // namespace arpk

@@ -1,0 +1,222 @@
+// Article column values: text to the record's working form, faults named
+// for people, and numbers written back as text that reads to the same bytes.
+#include "tools/artfile/article_columns.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "recman/field_codec.h"
+#include "tools/artfile/value_text.h"
+
+namespace arpk {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const ArticleColumn& Column(std::string_view name) {
+  std::optional<int> index = FindArticleColumn(name);
+  EXPECT_TRUE(index.has_value()) << name;
+  return kArticleColumns[index.value_or(0)];
+}
+
+Bytes At(const ArticleRecord& r, int offset, int n) {
+  return Bytes(r.begin() + offset, r.begin() + offset + n);
+}
+
+Bytes RealBytes(double value) {
+  std::optional<std::array<uint8_t, 6>> real = DoubleToReal(value);
+  EXPECT_TRUE(real.has_value());
+  return real ? Bytes(real->begin(), real->end()) : Bytes{};
+}
+
+TEST(ArticleColumnsTest, TableFollowsTheRecordLayout) {
+  ASSERT_EQ(kArticleColumns[kArticleNumberColumn].name, "article_number");
+  int expected_offset = 0;
+  for (const ArticleColumn& c : kArticleColumns) {
+    EXPECT_EQ(c.offset, expected_offset) << c.name;
+    switch (c.kind) {
+      case ColumnKind::kUpdateCount:
+        expected_offset += 4;
+        break;
+      case ColumnKind::kNumber:
+        expected_offset += 8;
+        break;
+      case ColumnKind::kDate:
+        expected_offset += 6;
+        break;
+      case ColumnKind::kInteger:
+        expected_offset += 2;
+        break;
+      case ColumnKind::kText:
+        expected_offset += 1 + c.capacity;
+        break;
+    }
+    if (expected_offset == kArticleNumberCopyOffset) expected_offset += 6;  // no column
+  }
+  EXPECT_EQ(expected_offset, kArticleRecordLength);
+}
+
+struct ValueCase {
+  const char* column;
+  std::string text;
+  Bytes bytes;        // the field's first bytes afterwards (working form)
+  const char* fault;  // part of the message, or nullptr
+};
+
+TEST(ArticleColumnsTest, SetsValuesAndNamesFaults) {
+  const Bytes real_1234 = {0x8B, 0x00, 0x00, 0x00, 0x40, 0x1A};
+  const ValueCase cases[] = {
+      {"article_number", "1234", real_1234, nullptr},
+      {"article_number", " 1234 ", real_1234, nullptr},
+      {"article_number", "+1234.0", real_1234, nullptr},
+      {"article_number", "1.234e3", real_1234, nullptr},
+      {"article_number", "-5", RealBytes(-5), nullptr},
+      {"article_number", "0", Bytes(6, 0), nullptr},
+      {"article_number", "", {}, "article number is empty"},
+      {"article_number", "inf", {}, "not a number"},
+      {"article_number", "nan", {}, "not a number"},
+      {"article_number", "1e400", {}, "out of range"},
+      {"article_number", "1e38", RealBytes(1e38), nullptr},
+      {"article_number", "2e38", {}, "too large"},
+      {"num_12", "1e-38", RealBytes(1e-38), nullptr},
+      {"num_12", "1e-40", {}, "too small"},
+      {"num_12", "", Bytes(8, 0), nullptr},
+      {"num_12", "abc", {}, "not a number: \"abc\""},
+      {"num_12", "1,5", {}, "not a number"},
+      {"num_12", "0x10", {}, "not a number"},
+      {"num_12", "1.2.3", {}, "not a number"},
+      {"num_12", ".5", RealBytes(0.5), nullptr},
+      {"update_count", "4294967295", {0xFF, 0xFF, 0xFF, 0xFF}, nullptr},
+      {"update_count", "", {0, 0, 0, 0}, nullptr},
+      {"update_count", "4294967296", {}, "out of range (0 to 4294967295)"},
+      {"update_count", "-1", {}, "out of range"},
+      {"update_count", "1.5", {}, "not a whole number"},
+      {"int_26", "-32768", {0x00, 0x80}, nullptr},
+      {"int_26", "32767", {0xFF, 0x7F}, nullptr},
+      {"int_99", "-8", {0xF8, 0xFF}, nullptr},
+      {"int_28", "32768", {}, "out of range (-32768 to 32767)"},
+      {"int_95", "x", {}, "not a number"},
+      {"date_20", "1230901", RealBytes(1230901), nullptr},
+      {"date_20", "2023-09-01", RealBytes(1230901), nullptr},
+      {"date_20", "1999-12-31", RealBytes(991231), nullptr},
+      {"date_20", "0", Bytes(6, 0), nullptr},
+      {"date_20", "1899-12-31", {}, "cannot hold"},
+      {"date_20", "81000101", {}, "cannot hold"},  // year 9100: five digits stored
+      {"date_30", "20231231", RealBytes(20231231), nullptr},
+      {"date_30", "20230230", RealBytes(20230230), nullptr},  // held as it comes
+      {"date_30", "2024-02-29", RealBytes(20240229), nullptr},
+      {"date_30", "2023-02-29", {}, "not a date number or yyyy-mm-dd"},
+      {"date_30", "20231230.5", {}, "cannot hold"},
+      {"date_30", "123456789", {}, "cannot hold"},
+      {"date_30", "-1", {}, "cannot hold"},
+      {"text_68", "RIVET", {5, 'R', 'I', 'V', 'E', 'T', 0}, nullptr},
+      {"text_68", "\xC3\xA4\xC3\xB6\xE2\x94\x80", {3, 0x84, 0x94, 0xC4}, nullptr},
+      {"text_68", "\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84", {6, 0x8E, 0x8E}, nullptr},
+      {"text_68", " a,b ", {5, ' ', 'a', ',', 'b', ' '}, nullptr},
+      {"text_68", "ABCDEFG", {}, "text too long for its field: 7 characters, at most 6"},
+      {"text_68", "\xE2\x82\xAC", {}, "U+20AC has no code-page-437 form"},
+      {"text_68", "a\xC3", {}, "not valid UTF-8"},
+      {"text_68", "\xC0\xAF", {}, "not valid UTF-8"},      // overlong
+      {"text_68", "\xED\xA0\x80", {}, "not valid UTF-8"},  // surrogate
+      {"pack", "J", {1, 'J'}, nullptr},
+      {"pack", "", {0, 0}, nullptr},
+      {"mark", "JJ", {}, "at most 1"},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " = \"" + c.text + "\"");
+    const ArticleColumn& column = Column(c.column);
+    ArticleRecord record;
+    record.fill(0);
+    record[column.offset] = 0x55;  // a fault must leave the field as it was
+    std::optional<std::string> fault = SetColumnValue(column, c.text, record);
+    if (c.fault) {
+      ASSERT_TRUE(fault.has_value());
+      EXPECT_NE(fault->find(c.fault), std::string::npos) << *fault;
+      EXPECT_EQ(record[column.offset], 0x55);
+    } else {
+      ASSERT_FALSE(fault.has_value()) << *fault;
+      EXPECT_EQ(At(record, column.offset, static_cast<int>(c.bytes.size())), c.bytes);
+    }
+  }
+}
+
+struct TextCase {
+  std::string input;
+  std::string written;
+};
+
+TEST(ArticleColumnsTest, WritesNumbersShortAndExact) {
+  const TextCase cases[] = {
+      {"0", "0"},
+      {"1234", "1234"},
+      {"-5", "-5"},
+      {"103.77", "103.77"},
+      {"0.314", "0.314"},
+      {"-8.3", "-8.3"},
+      {"12345678", "12345678"},
+      {"1e20", "1e+20"},
+      {"0.1", "0.1"},
+      {"1e-38", "1e-38"},
+      {"+2.50", "2.5"},
+      {"1099511627775", "1099511627775"},  // 2^40 - 1: still exact
+  };
+  const ArticleColumn& column = Column("num_36");
+  for (const TextCase& c : cases) {
+    ArticleRecord record{};
+    ASSERT_FALSE(SetColumnValue(column, c.input, record)) << c.input;
+    std::string text;
+    AppendColumnValue(column, record, text);
+    EXPECT_EQ(text, c.written) << c.input;
+  }
+}
+
+TEST(ArticleColumnsTest, EveryRealReadsBackToTheSameBytes) {
+  std::mt19937_64 random(20240229);
+  const ArticleColumn& column = Column("num_101");
+  for (int i = 0; i < 20000; ++i) {
+    ArticleRecord record{};
+    uint64_t bits = random();
+    record[column.offset] = static_cast<uint8_t>(1 + bits % 255);  // any exponent but zero
+    for (int b = 1; b < 6; ++b) record[column.offset + b] = static_cast<uint8_t>(bits >> (8 * b));
+    std::string text;
+    AppendColumnValue(column, record, text);
+    ArticleRecord back{};
+    ASSERT_FALSE(SetColumnValue(column, text, back)) << text;
+    ASSERT_EQ(At(back, column.offset, 6), At(record, column.offset, 6)) << text;
+  }
+}
+
+TEST(ArticleColumnsTest, WritesIntegersDatesAndTexts) {
+  ArticleRecord record{};
+  const std::pair<const char*, const char*> values[] = {
+      {"update_count", "4294967295"}, {"int_26", "-32768"},        {"date_20", "1050102"},
+      {"date_30", "20231231"},        {"text_68", "\xC3\xA4\"x,"}, {"char_83", ""}};
+  for (auto [name, text] : values) ASSERT_FALSE(SetColumnValue(Column(name), text, record));
+  for (auto [name, text] : values) {
+    std::string out;
+    AppendColumnValue(Column(name), record, out);
+    EXPECT_EQ(out, text) << name;
+  }
+  record[kText68Offset + 1] = 9;  // a control character comes out as itself
+  std::string out;
+  AppendColumnValue(Column("text_68"), record, out);
+  EXPECT_EQ(out, "\t\"x,");
+}
+
+TEST(ArticleColumnsTest, CopiesTheArticleNumberAsItsWorkingForm) {
+  ArticleRecord record{};
+  ASSERT_FALSE(SetColumnValue(Column("article_number"), "1234", record));
+  CopyArticleNumber(record);
+  EXPECT_EQ(At(record, kArticleNumberCopyOffset, 6), (Bytes{0x8B, 0x00, 0x00, 0x00, 0x40, 0x1A}));
+}
+
+TEST(ValueTextTest, QuotesValuesForMessages) {
+  EXPECT_EQ(QuoteForMessage("abc"), "\"abc\"");
+  EXPECT_EQ(QuoteForMessage("a\nb\xC3\xA4"), "\"a?b??\"");
+  EXPECT_EQ(QuoteForMessage(std::string(50, 'x')), "\"" + std::string(40, 'x') + "...\"");
+}
+
+}  // namespace
+}  // namespace arpk

@@ -1,0 +1,159 @@
+// Header and data rows: which header rows are refused and why, a row made
+// into a record and its stored form, and the rows written back (CSV, JSON,
+// hex) for a record.
+#include "tools/artfile/article_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/artfile/article_columns.h"
+
+namespace arpk {
+namespace {
+
+std::vector<std::string_view> Split(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    size_t comma = line.find(',');
+    fields.push_back(line.substr(0, comma));
+    if (comma == std::string_view::npos) return fields;
+    line.remove_prefix(comma + 1);
+  }
+}
+
+RowLayout Layout(std::string_view header) {
+  RowLayout layout;
+  std::optional<InputError> error = ReadHeader(Split(header), layout);
+  EXPECT_FALSE(error.has_value()) << error->what;
+  return layout;
+}
+
+std::string FullHeader() {
+  std::string header;
+  AppendCsvHeader(header);
+  header.pop_back();
+  return header;
+}
+
+TEST(ArticleRowsTest, RefusesBadHeaders) {
+  struct Case {
+    const char* header;
+    int column;
+    const char* what;
+  } cases[] = {
+      {"article_number,colour", 2, "unknown column \"colour\""},
+      {"pack,article_number,pack", 3, "duplicate column \"pack\" (also column 1)"},
+      {"pack,mark", 0, "no article_number column"},
+      {"article_number,,pack", 2, "empty column name"},
+      {"article_number,article_number_copy", 2, "derived from article_number"},
+      {"Article_Number", 1, "unknown column"},
+  };
+  for (const Case& c : cases) {
+    RowLayout layout;
+    std::optional<InputError> error = ReadHeader(Split(c.header), layout);
+    ASSERT_TRUE(error.has_value()) << c.header;
+    EXPECT_EQ(error->column, c.column) << c.header;
+    EXPECT_NE(error->what.find(c.what), std::string::npos) << error->what;
+  }
+}
+
+TEST(ArticleRowsTest, TakesColumnsInAnyOrder) {
+  RowLayout layout = Layout(" mark , article_number");
+  ArticleRecord record;
+  ASSERT_FALSE(FillRecord(layout, Split("J,7"), record));
+  EXPECT_EQ(record[kMarkFlagOffset], 1);
+  EXPECT_EQ(record[kMarkFlagOffset + 1], 'J');
+  EXPECT_EQ(record[kArticleNumberOffset], 0x83);  // 7 = 1.75 * 2^2
+}
+
+TEST(ArticleRowsTest, NamesTheFieldOfABadValue) {
+  RowLayout layout = Layout("article_number,num_12,text_68");
+  ArticleRecord record;
+  std::optional<InputError> error = FillRecord(layout, Split("1,x,A"), record);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->column, 2);
+  EXPECT_EQ(error->column_name, "num_12");
+  error = FillRecord(layout, Split("1,2"), record);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->column, 0);
+  EXPECT_EQ(error->what, "2 fields where the header has 3");
+}
+
+TEST(ArticleRowsTest, ArticleNumberAloneGivesAClearedRecord) {
+  ArticleRecord record;
+  record.fill(0xEE);  // what a previous row left
+  ASSERT_FALSE(FillRecord(Layout("article_number"), Split("0"), record));
+  EXPECT_EQ(record, ArticleRecord{});
+  RecordToStoredForm(record);
+  ArticleRecord expected{};
+  expected[22] = 0x6C;  // year 1900 of the zero style-S date
+  expected[23] = 0x07;
+  EXPECT_EQ(record, expected);
+}
+
+TEST(ArticleRowsTest, StoresArticle1234AsTheProgramDoes) {
+  ArticleRecord record;
+  ASSERT_FALSE(FillRecord(Layout("article_number,pack"), Split("1234,J"), record));
+  RecordToStoredForm(record);
+  const std::vector<uint8_t> number(record.begin() + 4, record.begin() + 12);
+  const std::vector<uint8_t> copy(record.begin() + 89, record.begin() + 95);
+  EXPECT_EQ(number, (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x00, 0x00, 0x48, 0x93, 0x40}));
+  EXPECT_EQ(copy, (std::vector<uint8_t>{0x8B, 0x00, 0x00, 0x00, 0x40, 0x1A}));
+  EXPECT_EQ(record[85], 0x01);
+  EXPECT_EQ(record[86], 0x4A);
+}
+
+TEST(ArticleRowsTest, WrittenRowReadsBackToTheSameRecord) {
+  const std::string header = FullHeader();
+  const std::string row =
+      "3,1234567,208.23,1230822,129,57,20230822,367,67.59,25,0.958,HOSE,2472,B,J,J,43,X,-43,-8.3,"
+      "Z";
+  ArticleRecord record;
+  ASSERT_FALSE(FillRecord(Layout(header), Split(row), record));
+  std::string out, scratch;
+  AppendCsvRow(record, out, scratch);
+  EXPECT_EQ(out, row + "\n");
+
+  // Texts that need quoting survive the trip.
+  SetCountedText(record, kText68Offset, 6, "a,\"b\"");
+  out.clear();
+  AppendCsvHeader(out);
+  AppendCsvRow(record, out, scratch);
+  StringSource source(out);
+  CsvReader reader(source);
+  std::vector<std::string_view> fields;
+  ASSERT_EQ(reader.Next(fields), CsvResult::kRecord);
+  RowLayout layout;
+  ASSERT_FALSE(ReadHeader(fields, layout));
+  ASSERT_EQ(reader.Next(fields), CsvResult::kRecord);
+  ArticleRecord back;
+  ASSERT_FALSE(FillRecord(layout, fields, back));
+  EXPECT_EQ(back, record);
+}
+
+TEST(ArticleRowsTest, WritesJsonObjects) {
+  ArticleRecord record;
+  ASSERT_FALSE(FillRecord(Layout("article_number,num_12,text_68,pack,int_26"),
+                          Split("-5,0.5,\"q\\,J,-2"), record));
+  std::string out, scratch;
+  AppendJsonObject(record, out, scratch);
+  EXPECT_EQ(out,
+            "{\"update_count\":0,\"article_number\":-5,\"num_12\":0.5,\"date_20\":0,"
+            "\"int_26\":-2,\"int_28\":0,\"date_30\":0,\"num_36\":0,\"num_44\":0,\"num_52\":0,"
+            "\"num_60\":0,\"text_68\":\"\\\"q\\\\\",\"num_75\":0,\"char_83\":\"\",\"pack\":\"J\","
+            "\"mark\":\"\",\"int_95\":0,\"char_97\":\"\",\"int_99\":0,\"num_101\":0,"
+            "\"char_109\":\"\"}");
+  SetCountedText(record, kText68Offset, 6, "\n\x01");
+  out.clear();
+  AppendJsonObject(record, out, scratch);
+  EXPECT_NE(out.find("\"text_68\":\"\\u000a\\u0001\""), std::string::npos) << out;
+}
+
+TEST(ArticleRowsTest, WritesHexLines) {
+  std::string out;
+  const uint8_t bytes[] = {0x00, 0x4A, 0xFF, 0x6C};
+  AppendHexLine(bytes, out);
+  EXPECT_EQ(out, "00 4A FF 6C\n");
+}
+
+}  // namespace
+}  // namespace arpk
