@@ -94,7 +94,7 @@ TEST_F(BadArticleFileTest, FilesThatAreNoArticleFileAreRefusedUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteWholeFile(article_file(), c.content);
+    ASSERT_TRUE(WriteBytes(article_file(), c.content));
     ExpectFileFailure("Error opening D36 file. Status = " + std::to_string(c.status));
     EXPECT_FALSE(std::filesystem::exists(dir_.Sub("D36PACK.TXT")));
   }
@@ -257,7 +257,7 @@ TEST_F(BadArticleFileTest, ADataThatIsAFileOrALinkToNowhereIsNoPlaceToCreateTheF
       {"DATA is a file",
        [&] {
          std::filesystem::remove_all(data());
-         WriteWholeFile(data(), "not a folder");
+         WriteBytes(data(), "not a folder");
        },
        "Error creating D36 file. Status = 12"},
       {"DATA is a link to nowhere",

@@ -36,8 +36,10 @@ TEST(ConcurrentUseTest, TwoRunsInOneFolderLeaveTheSecondsPackListWhole) {
   // starts: its list is much shorter than the first's.
   ASSERT_EQ(RunSql(file, "DELETE FROM records WHERE key > 1000"), "");
   std::vector<ArticleRow> left(rows.begin(), rows.begin() + 1000);
-  auto second =
-      std::async(std::launch::async, [&] { return RunPiped({kArpk01}, dir.path(), "\r"); });
+  // Plain: its input at its end answers every wait as Enter.
+  auto second = std::async(std::launch::async, [&] {
+    return RunCommand({kArpk01}, dir.path(), {}, std::chrono::seconds(60));
+  });
 
   // Both finish.
   Resume(*first);
@@ -46,8 +48,8 @@ TEST(ConcurrentUseTest, TwoRunsInOneFolderLeaveTheSecondsPackListWhole) {
   EXPECT_EQ(CounterOnScreen(*first, 20), kArticles);
   first->SendKey(VTERM_KEY_ENTER);
   EXPECT_EQ(first->WaitExit(), ExitStatus::Code(0)) << first->Stderr();
-  Captured run = second.get();
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  CommandResult run = second.get();
+  EXPECT_EQ(run.status, ExitStatus::Code(0)) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("Total records   -->    1000\n"), std::string::npos) << run.out;
 

@@ -3,13 +3,9 @@
 #include "e2e/reliability_fixture.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,14 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "e2e/terminal_session.h"
-
-extern char** environ;
 
 namespace arpk::testing {
 namespace {
@@ -139,18 +131,6 @@ std::vector<double> FlaggedNumbers(const std::vector<ArticleRow>& rows) {
   return numbers;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteWholeFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
 std::string FolderState(const std::string& path) {
   std::vector<std::string> lines;
   std::error_code ec;
@@ -193,10 +173,11 @@ std::vector<std::string> Unprivileged(const std::vector<std::string>& argv, cons
     lchown(it->path().c_str(), kNobody, kNoGroup);
   }
   // The program itself must be reachable for nobody.
-  Captured probe = RunPiped({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                             "--", "/bin/sh", "-c", "test -x \"$0\"", argv[0]},
-                            dir);
-  if (probe.exit_code != 0) {
+  CommandResult probe =
+      RunCommand({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                  "/bin/sh", "-c", "test -x \"$0\"", argv[0]},
+                 dir);
+  if (probe.status != ExitStatus::Code(0)) {
     why = "the user nobody cannot run " + argv[0];
     return {};
   }
@@ -204,72 +185,6 @@ std::vector<std::string> Unprivileged(const std::vector<std::string>& argv, cons
                                   "--clear-groups", "--"};
   out.insert(out.end(), argv.begin(), argv.end());
   return out;
-}
-
-Captured RunPiped(const std::vector<std::string>& argv, const std::string& dir,
-                  const std::string& input) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
-    throw std::runtime_error("pipe");
-  std::vector<std::string> args = argv;
-  std::vector<char*> cargs;
-  for (auto& a : args) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    execvp(cargs[0], cargs.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  size_t written = 0;
-  if (input.empty()) {
-    close(in[1]);
-    in[1] = -1;
-  }
-  Captured run;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  int open_outputs = 2;
-  while (open_outputs > 0 && std::chrono::steady_clock::now() < deadline) {
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-    poll(fds, in[1] >= 0 ? 3 : 2, 1000);
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[65536];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        (i == 0 ? out[0] : err[0]) = -1;
-        --open_outputs;
-      }
-    }
-    if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = write(in[1], input.data() + written, input.size() - written);
-      if (n > 0) written += static_cast<size_t>(n);
-      if (n < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
-      if (written == input.size()) {
-        close(in[1]);
-        in[1] = -1;
-      }
-    }
-  }
-  if (open_outputs > 0) kill(pid, SIGKILL);  // a safety limit, never expected
-  for (int fd : {in[1], out[0], err[0]})
-    if (fd >= 0) close(fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  run.exit_code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-  return run;
 }
 
 std::vector<pid_t> ProcessesIn(const std::string& dir) {

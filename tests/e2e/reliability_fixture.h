@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-namespace arpk::testing {
+#include "e2e/article_fixtures.h"
+#include "e2e/command_run.h"
 
-constexpr char kArpk01[] = ARPK_BUILD_DIR "/arpk01";
-constexpr char kArtfile[] = ARPK_BUILD_DIR "/artfile";
+namespace arpk::testing {
 
 // One article record in its stored form: 111 bytes, the article number as
 // a little-endian double at offset 4, both flags "J" when `flagged`, and
@@ -51,8 +51,7 @@ std::string PackListOf(const std::vector<double>& numbers);
 std::vector<double> FlaggedNumbers(const std::vector<ArticleRow>& rows);
 
 // The whole content of a file; empty when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& content);
+inline std::string ReadWholeFile(const std::string& path) { return ReadBytes(path).value_or(""); }
 
 // The names in a folder and, for each regular file, its size and content
 // hash: what a test compares to show that nothing changed.
@@ -64,15 +63,6 @@ std::string FolderState(const std::string& path);
 // be done.
 std::vector<std::string> Unprivileged(const std::vector<std::string>& argv, const std::string& dir,
                                       std::string& why);
-
-// Runs `argv` in `dir` with standard input from `input` and standard output
-// and error to strings; returns the exit code (128 + N after signal N).
-struct Captured {
-  int exit_code = -1;
-  std::string out, err;
-};
-Captured RunPiped(const std::vector<std::string>& argv, const std::string& dir,
-                  const std::string& input = "");
 
 // Processes whose working folder lies in `dir` (none should outlive a test).
 std::vector<pid_t> ProcessesIn(const std::string& dir);
