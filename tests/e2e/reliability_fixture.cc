@@ -113,11 +113,7 @@ std::string RunSql(const std::string& path, const std::string& sql) {
 
 std::string PackListOf(const std::vector<double>& numbers) {
   std::string out;
-  char line[40];
-  for (double n : numbers) {
-    std::snprintf(line, sizeof line, "%6.0f\r\n", n);
-    out += line;
-  }
+  for (double n : numbers) out += PackLine(static_cast<long>(n));
   return out;
 }
 
