@@ -146,7 +146,13 @@ void ArticleFileAccess(Program& p) {
   a.DataLength = kArticleRecordLength;
 
   // The request.
-  auto read = [&](int16_t operation) { a.FileStatus = Send(p, operation, key, a.KeyPath); };
+  // A read that hands over fewer bytes than an article record did not read
+  // an article record: the file holds records of another length.
+  auto read = [&](int16_t operation) {
+    a.FileStatus = Send(p, operation, key, a.KeyPath);
+    if (a.FileStatus == kStatusOk && a.DataLength != kArticleRecordLength)
+      a.FileStatus = kStatusRecordLengthError;
+  };
   switch (action) {
     case ActOpen:
       Open(p, 0);

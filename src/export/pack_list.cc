@@ -40,6 +40,8 @@ void ExportPackList(Program& p) {
   s.Write("PACK=J + MARK=J -->");
   s.WriteLineEnd();
 
+  // The labels show while the pack list waits for another run to let go.
+  p.console.Present();
   TextFile PackListFile;
   PackListFile.Create(MapDosPath(kPackListFileName, p.platform.current_dir), "D36PACK.TXT")
       .RaiseIfFailed();

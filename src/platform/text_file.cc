@@ -2,11 +2,35 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/signals.h"
+
 namespace arpk {
+namespace {
+
+// How often a Create that waits for another writer tries again.
+constexpr long kLockRetryNanoseconds = 20'000'000;
+
+// Waits until this process alone holds `fd` locked. A file system without
+// locks is written without. False when a signal ends the wait.
+bool LockAlone(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return true;
+    if (PendingSignal() != 0) return false;
+    timespec pause{0, kLockRetryNanoseconds};
+    nanosleep(&pause, nullptr);
+  }
+  return true;
+}
+
+}  // namespace
 
 TextFile::~TextFile() {
   if (fd_ >= 0) {
@@ -18,8 +42,20 @@ TextFile::~TextFile() {
 IoStatus TextFile::Create(const std::string& path, const std::string& display_name) {
   name_ = display_name;
   if (path.empty()) return IoStatus::Error(3, display_name + ": invalid path");
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Not emptied on opening: another process may be writing it still.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return IoStatus::FromErrno(errno, IoDirection::kOpen, name_);
+  if (!LockAlone(fd)) {
+    ::close(fd);
+    EndIfSignalled();
+  }
+  // A device (/dev/null, /dev/full) has nothing to empty.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    return IoStatus::FromErrno(e, IoDirection::kWrite, name_);
+  }
   fd_ = fd;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
@@ -55,7 +91,8 @@ IoStatus TextFile::Close() {
   IoStatus flushed = Flush();
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && flushed.ok()) return IoStatus::FromErrno(errno, IoDirection::kWrite, name_);
+  if (::close(fd) != 0 && flushed.ok())
+    return IoStatus::FromErrno(errno, IoDirection::kWrite, name_);
   return flushed;
 }
 

@@ -1,10 +1,15 @@
 // A text file written line by line, as the run-time library's text files
-// were: created anew (an existing file is replaced), lines buffered in
+// were: created anew (an existing file is emptied), lines buffered in
 // memory and handed to the operating system in large writes, closed at the
 // end. Every operation reports its outcome as an IoStatus. A file still
 // open when it is destroyed (the program ended in the middle of a walk)
 // hands what it holds to the operating system first, so nothing written is
 // lost.
+//
+// One writer at a time: the file is locked (flock) from Create to Close,
+// and a Create that finds it locked by another process waits until that
+// one has closed it before it empties the file. Two programs writing the
+// same file therefore never mix their lines: the later one's file stays.
 #pragma once
 
 #include <string>
@@ -21,8 +26,10 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Creates the file at host path `path`, replacing an existing one;
-  // `display_name` names it in error causes.
+  // Creates the file at host path `path`, emptying an existing one, once no
+  // other process holds it; `display_name` names it in error causes. A
+  // signal that ends the program (Ctrl+C, a hang-up) ends the wait, and the
+  // program.
   IoStatus Create(const std::string& path, const std::string& display_name);
   // Appends `text` and CR LF.
   IoStatus WriteLine(std::string_view text);

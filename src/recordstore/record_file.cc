@@ -157,18 +157,24 @@ StoreStatus RecordFile::ReadPlain(ReadKind kind, double sought, uint8_t* key, ui
 StoreStatus RecordFile::ReadLocked(ReadKind kind, double sought, uint8_t* key, uint8_t* record) {
   // Find the record, lock it, then read it afresh under the lock: what is
   // returned is what the lock protects. A record deleted in between sends
-  // the search round again.
+  // the search round again. A search that finds the very key the read just
+  // missed again is no deletion but a damaged file: going round would never
+  // end.
+  bool missed = false;
+  double missed_key = 0;
   for (;;) {
     double found = sought;
     if (kind != ReadKind::kEqual) {
       EndLive();  // a fresh search, not the walk's snapshot
       SqliteStatement& s = Search(kind, sought);
       int rc = s.Step();
+      bool numeric_key = rc == SQLITE_ROW && s.ColumnType(0) == SQLITE_FLOAT;
       if (rc == SQLITE_ROW) found = s.ColumnDouble(0);
       EndLive();
       if (rc == SQLITE_DONE)
         return kind == ReadKind::kLessThan ? kStatusKeyNotFound : kStatusEndOfFile;
       if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+      if (!numeric_key || (missed && found == missed_key)) return kStatusIoError;
     }
     StoreStatus status = locks_.Claim(found);
     if (status != kStatusOk) return status;
@@ -179,13 +185,19 @@ StoreStatus RecordFile::ReadLocked(ReadKind kind, double sought, uint8_t* key, u
     }
     locks_.EndClaim();
     if (status != kStatusKeyNotFound || kind == ReadKind::kEqual) return status;
+    missed = true;
+    missed_key = found;
   }
 }
 
 StoreStatus RecordFile::TakeRow(const SqliteStatement& statement, uint8_t* key, uint8_t* record) {
+  // A row not as this store writes them (a key that is not a number, a
+  // record of another length, a key the record does not hold): the file
+  // has been damaged. The key's type is asked before any value is read,
+  // which could convert it.
+  if (statement.ColumnType(0) != SQLITE_FLOAT) return kStatusIoError;
   std::span<const uint8_t> data = statement.ColumnBlob(1);
   double row_key = statement.ColumnDouble(0);
-  // A row not as this store writes them: the file has been damaged.
   if (data.size() != spec_.record_length || !(KeyOf(data.data()) == row_key)) return kStatusIoError;
   std::memcpy(record, data.data(), data.size());
   std::memcpy(key, data.data() + spec_.key_offset(), kKeyLength);

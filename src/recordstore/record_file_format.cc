@@ -32,11 +32,6 @@ constexpr std::string_view kSelectSchema = "SELECT type, name, sql FROM sqlite_s
 // another handle is not waited out.
 constexpr int kBusyWaitMilliseconds = 2000;
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 void RemoveFileSet(const std::string& path) {
   unlink(path.c_str());
   unlink((path + "-wal").c_str());
@@ -112,15 +107,31 @@ StoreStatus ReadFileSpec(SqliteDatabase& db, FileSpec& spec) {
   return CheckFileSpec(spec) == kStatusOk ? kStatusOk : kStatusNotARecordFile;
 }
 
+// What is left beside a file that is gone: nothing, or what a reader that
+// had it open read-only leaves (it may not remove them), an empty log and
+// the log's index. Either is no one's once the file is made anew by us;
+// a log that holds frames would be replayed into the new file.
+bool OnlyAReadersLeftovers(const std::string& path) {
+  struct stat st;
+  if (lstat((path + "-wal").c_str(), &st) == 0 && !(S_ISREG(st.st_mode) && st.st_size == 0))
+    return false;
+  return lstat((path + "-shm").c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 StoreStatus CreateRecordFile(const std::string& path, const FileSpec& spec) {
-  // A log left behind by a removed file of this name would be replayed
-  // into the new one.
-  if (Exists(path + "-wal") || Exists(path + "-shm")) return kStatusFileExists;
+  // Made first, exclusively: from here no one else creates this file, and
+  // what lies beside it is ours to judge.
   int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return StatusFromErrno(errno);
   close(fd);
+  if (!OnlyAReadersLeftovers(path)) {
+    unlink(path.c_str());
+    return kStatusFileExists;
+  }
+  unlink((path + "-wal").c_str());
+  unlink((path + "-shm").c_str());
 
   StoreStatus status;
   {

@@ -18,9 +18,10 @@ namespace arpk {
 constexpr int kFormatVersion = 1;
 
 // Creates the record file at `path` with `spec` (already checked). Never
-// replaces anything: kStatusFileExists when `path`, or a write-ahead log or
-// shared-memory file of that name, is there. A file left half made by a
-// failure is removed again.
+// replaces anything: kStatusFileExists when `path`, or a write-ahead log
+// of that name that holds anything, is there; an empty log and its
+// shared-memory index (what a read-only reader leaves) are removed. A file
+// left half made by a failure is removed again.
 StoreStatus CreateRecordFile(const std::string& path, const FileSpec& spec);
 
 // Sets up a freshly opened connection (busy wait, synchronous commits, WAL

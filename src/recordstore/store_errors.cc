@@ -8,6 +8,8 @@
 namespace arpk {
 
 StoreStatus StatusFromSqlite(int result_code) {
+  // The shared-memory index of the log could not grow: no room on the disk.
+  if (result_code == SQLITE_IOERR_SHMSIZE) return kStatusDiskFull;
   switch (result_code & 0xFF) {
     case SQLITE_OK:
     case SQLITE_ROW:

@@ -447,6 +447,13 @@ void TerminalSession::SendSignal(int signal) {
   if (pid_ > 0 && !exit_status_) kill(pid_, signal);
 }
 
+void TerminalSession::HangUp() {
+  if (master_fd_ >= 0) close(master_fd_);
+  master_fd_ = -1;
+  output_ended_ = true;
+  pending_input_.clear();
+}
+
 std::string TerminalSession::Stderr() const {
   std::string out;
   char buffer[4096];

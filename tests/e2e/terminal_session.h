@@ -146,6 +146,13 @@ class TerminalSession {
   std::optional<ExitStatus> WaitExit(Duration timeout = kDefaultTimeout);
   // Sends `signal` to the child, while it runs.
   void SendSignal(int signal);
+  // The child's process id; it leads its own process group and session.
+  pid_t pid() const { return pid_; }
+  // Closes the terminal's side of the pty, as when a terminal window is
+  // closed or a line drops: the kernel hangs up the program's side (SIGHUP
+  // to it, reads and writes fail). Nothing more can be sent or read; the
+  // screen stays as it was.
+  void HangUp();
   // What the child wrote to standard error so far.
   std::string Stderr() const;
 
