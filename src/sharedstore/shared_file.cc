@@ -87,6 +87,12 @@ StoreStatus SharedFile::Open(const std::string& conninfo, const std::string& nam
 
 SharedFile::~SharedFile() {
   if (in_transaction_ && db_->alive()) db_->Command("ROLLBACK");
+  // The server would drop the locks with the connection too, but only once
+  // it notices the connection is gone; a close must release them at once.
+  if (db_->alive()) {
+    EndClaim();
+    Unlock();
+  }
 }
 
 StoreStatus SharedFile::Prepare() {
