@@ -40,6 +40,12 @@ class HandleTableOf {
     ++free->generation;
     WriteHandleReference(block, static_cast<uint32_t>(free - slots_.begin()), free->generation);
   }
+  // Whether an open handle meets `test`.
+  template <typename Test>
+  bool Any(const Test& test) const {
+    return std::any_of(slots_.begin(), slots_.end(),
+                       [&](const Slot& s) { return s.file && test(*s.file); });
+  }
   // Takes the handle `block` names out of the table and clears the block.
   std::unique_ptr<File> Remove(std::span<uint8_t> block) {
     const Slot* named = Named(block);

@@ -47,6 +47,8 @@ class LockDescriptors {
   StoreStatus Acquire(const std::string& path, bool need_lock, LockDescriptor& out);
   // Releases every lock taken on `descriptor` and gives it back.
   void Release(const LockDescriptor& descriptor);
+  // A handle of this store has the file open.
+  bool InUse(dev_t device, ino_t inode) { return Find(device, inode) != nullptr; }
 
  private:
   struct OpenFile {

@@ -3,7 +3,12 @@
 // record_store.h; the interrupt entry is in record_manager_interrupt.cc.
 #include "recordstore/record_store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
 
 #include "recordstore/dos_file_name.h"
 #include "recordstore/file_definition.h"
@@ -53,12 +58,21 @@ struct RecordStore::Impl {
   StoreStatus Create(std::span<const uint8_t> definition, std::span<const uint8_t> key);
   StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
                    int8_t key_number);
+  StoreStatus RemoveCreated(std::span<const uint8_t> key);
   RecordFile* Find(std::span<const uint8_t> block) const { return handles.Find(block); }
   void Close(std::span<uint8_t> block) { handles.Remove(block); }
 
   const std::string current_dir;
   LockDescriptors descriptors;  // outlives the handles
   HandleTable handles;
+  // The files this store created, by the file they were made as: only
+  // those may be removed again.
+  struct Made {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+  };
+  std::vector<Made> made;
 };
 
 StoreStatus RecordStore::Impl::Create(std::span<const uint8_t> definition,
@@ -69,7 +83,46 @@ StoreStatus RecordStore::Impl::Create(std::span<const uint8_t> definition,
   FileSpec spec;
   status = DecodeFileDefinition(definition, spec);
   if (status != kStatusOk) return status;
-  return CreateRecordFile(path, spec);
+  status = CreateRecordFile(path, spec);
+  struct stat st;
+  if (status == kStatusOk && stat(path.c_str(), &st) == 0)
+    made.push_back({path, st.st_dev, st.st_ino});
+  return status;
+}
+
+StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
+  std::string path;
+  StoreStatus status = HostPathOfFileName(key, current_dir, path);
+  if (status != kStatusOk) return status;
+  auto it = std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.path == path; });
+  if (it == made.end()) return kStatusAccessDenied;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return kStatusIoError;
+    made.erase(it);
+    return kStatusFileNotFound;
+  }
+  if (it->device != st.st_dev || it->inode != st.st_ino) return kStatusAccessDenied;
+  if (descriptors.InUse(st.st_dev, st.st_ino)) return kStatusFileLocked;
+  // Checked empty inside a write transaction of its own, so that no other
+  // process is writing into it meanwhile (one that is makes this wait
+  // briefly, then answers 85), and removed before that transaction ends.
+  std::unique_ptr<RecordFile> file;
+  status = RecordFile::Open(path, false, descriptors, file);
+  if (status == kStatusOk) status = file->BeginTransaction();
+  uint32_t count = 0;
+  if (status == kStatusOk) status = file->CountRecords(count);
+  if (status == kStatusOk && count != 0) status = kStatusAccessDenied;
+  if (status == kStatusOk) {
+    made.erase(it);
+    if (std::remove(path.c_str()) != 0) status = kStatusIoError;
+  }
+  if (file) file->AbortTransaction();
+  file.reset();
+  if (status == kStatusOk) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
+  }
+  return status;
 }
 
 StoreStatus RecordStore::Impl::Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,

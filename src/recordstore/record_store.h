@@ -39,6 +39,13 @@ enum StoreOperation : uint16_t {
   kOpEndTransaction = 20,
   kOpAbortTransaction = 21,
   kOpUnlock = 27,
+  // Removes a file that this store created and that holds no records, with
+  // the file name in the key buffer like Create: 0 removed; 46 not created
+  // by this store (or replaced since) or not empty; 85 open on a handle of
+  // this store, or (shared store) in use by another's transaction; 12 gone.
+  // For a tool undoing its own failed creation, as the record manager had
+  // no operation to remove a file.
+  kOpRemoveCreatedFile = 90,
   kLockBias = 200,
 };
 

@@ -3,7 +3,7 @@
 // handle, the key number and the caller's buffers are checked here, and the
 // work handed to the store's handle. A store `S` offers
 //   StoreStatus Create(definition, name), Open(block, name, key_number),
-//   File* Find(block), void Close(block);
+//   RemoveCreated(name), File* Find(block), void Close(block);
 // and its handle the operations of RecordFile (record_file.h).
 #pragma once
 
@@ -70,6 +70,8 @@ int16_t DispatchRequest(Store& store, uint16_t operation, std::span<uint8_t> pos
       return store.Create(data.first(std::min<size_t>(data.size(), data_length)), key);
     case kOpOpen:
       return store.Open(position_block, key, key_number);
+    case kOpRemoveCreatedFile:
+      return store.RemoveCreated(key);
     case kOpClose:
     case kOpInsert:
     case kOpUpdate:

@@ -145,6 +145,11 @@ StoreStatus PgConnection::Connect(const std::string& conninfo, std::unique_ptr<P
     PQfinish(conn);
     return kStatusIoError;
   }
+  // libpq writes the server's notices and warnings (such as the one a
+  // server shutting down sends) to standard error, over the program's
+  // screen; they are dropped.
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   out.reset(new PgConnection(conn));
   return kStatusOk;
 }

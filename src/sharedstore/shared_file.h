@@ -44,6 +44,8 @@ class SharedFile {
   SharedFile& operator=(const SharedFile&) = delete;
 
   const FileSpec& spec() const { return spec_; }
+  // The file's catalogue entry.
+  int32_t file_id() const { return file_id_; }
 
   // As RecordFile's operations, with the same statuses.
   StoreStatus Get(ReadKind kind, bool lock, uint8_t* key, uint8_t* record);

@@ -1,7 +1,9 @@
 // The shared store's requests and its multiplex entry; see shared_store.h.
 #include "sharedstore/shared_store.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "recordstore/handle_table.h"
 #include "recordstore/parameter_block.h"
@@ -35,6 +37,7 @@ struct SharedStore::Impl {
   StoreStatus Create(std::span<const uint8_t> definition, std::span<const uint8_t> key);
   StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
                    int8_t key_number);
+  StoreStatus RemoveCreated(std::span<const uint8_t> key);
   SharedFile* Find(std::span<const uint8_t> block) const { return handles.Find(block); }
   void Close(std::span<uint8_t> block) { handles.Remove(block); }
 
@@ -48,6 +51,13 @@ struct SharedStore::Impl {
   uint16_t process_id = 0;
   HandleTableOf<SharedFile> handles;
   bool passing = false;
+  // The files this store created, by catalogue entry: only those may be
+  // removed again (an identifier is never given out twice).
+  struct Made {
+    std::string name;
+    int32_t file_id;
+  };
+  std::vector<Made> made;
 };
 
 StoreStatus SharedStore::Impl::Control() {
@@ -58,7 +68,7 @@ StoreStatus SharedStore::Impl::Control() {
   if (status != kStatusOk) return status;
   constexpr const char* kCreateSql =
       "INSERT INTO arpk_files (name, definition, format_version) "
-      "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING";
+      "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id";
   status = control->Prepare("create", kCreateSql);
   if (status == kStatusFileNotFound) {
     // No catalogue yet: make the tables (this needs the right to create in
@@ -68,6 +78,17 @@ StoreStatus SharedStore::Impl::Control() {
   }
   if (status == kStatusOk)
     status = control->Prepare("session", "SELECT pg_try_advisory_lock($1::bigint)");
+  // Removing a file: its entry locked first, so that no other transaction
+  // is inserting into it (an insert holds a share lock on the entry) and
+  // none can start, then checked empty as committed, then deleted.
+  if (status == kStatusOk)
+    status =
+        control->Prepare("lock_file", "SELECT 1 FROM arpk_files WHERE file_id = $1 FOR UPDATE");
+  if (status == kStatusOk)
+    status = control->Prepare("has_records",
+                              "SELECT EXISTS (SELECT 1 FROM arpk_records WHERE file_id = $1)");
+  if (status == kStatusOk)
+    status = control->Prepare("remove_file", "DELETE FROM arpk_files WHERE file_id = $1");
   if (status != kStatusOk) {
     passing = control->passing();
     control.reset();
@@ -114,7 +135,45 @@ StoreStatus SharedStore::Impl::Create(std::span<const uint8_t> definition,
       control->Run("create", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion), status);
   passing = control->passing();
   if (status != kStatusOk) return status;
-  return r.affected() == 1 ? kStatusOk : kStatusFileExists;  // never replaces a file
+  if (r.rows() != 1) return kStatusFileExists;  // never replaces a file
+  made.push_back({name, r.Int(0, 0)});
+  return kStatusOk;
+}
+
+StoreStatus SharedStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
+  std::string name;
+  StoreStatus status = SharedFileName(key, name);
+  if (status != kStatusOk) return status;
+  auto it = std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.name == name; });
+  if (it == made.end()) return kStatusAccessDenied;
+  const int32_t file_id = it->file_id;
+  if (handles.Any([&](const SharedFile& f) { return f.file_id() == file_id; }))
+    return kStatusFileLocked;
+  status = Control();
+  if (status != kStatusOk) return status;
+  // Waits briefly for a transaction that writes into the file, then is
+  // refused (a passing condition).
+  status = control->Command("BEGIN; SET LOCAL lock_timeout = '2s'");
+  PgResult r;
+  if (status == kStatusOk) r = control->Run("lock_file", PgParams().Int(file_id), status);
+  bool gone = status == kStatusOk && r.rows() == 0;
+  bool holds_records = false;
+  if (status == kStatusOk && !gone) {
+    r = control->Run("has_records", PgParams().Int(file_id), status);
+    holds_records = status == kStatusOk && r.rows() == 1 && r.Bool(0, 0);
+  }
+  if (status == kStatusOk && !gone && !holds_records)
+    r = control->Run("remove_file", PgParams().Int(file_id), status);
+  if (status == kStatusOk && !gone && !holds_records) status = control->Command("COMMIT");
+  if (status != kStatusOk || gone || holds_records) {
+    passing = control->passing();
+    if (control->alive() && control->in_transaction()) control->Command("ROLLBACK");
+  }
+  if (status != kStatusOk) return status;
+  if (holds_records) return kStatusAccessDenied;
+  made.erase(
+      std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.file_id == file_id; }));
+  return gone ? kStatusFileNotFound : kStatusOk;
 }
 
 StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,

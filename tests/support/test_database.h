@@ -3,7 +3,7 @@
 // starts a throw-away cluster and sets it); without it nothing is
 // available and shared-store tests skip. Each object makes a schema of its
 // own, so tests running side by side never see each other's files, and
-// drops it again. Header-only: only the unit tests link libpq.
+// drops it again. Header-only: the unit and the end-to-end tests use it.
 #pragma once
 
 #include <libpq-fe.h>

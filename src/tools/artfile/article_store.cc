@@ -61,6 +61,11 @@ int16_t ArticleStore::Create() {
 }
 
 int16_t ArticleStore::Close() { return SendNoData(kOpClose); }
+
+int16_t ArticleStore::RemoveCreated() {
+  int16_t length = 0;
+  return Send(kOpRemoveCreatedFile, scratch_, length, file_name_, 0);
+}
 int16_t ArticleStore::BeginTransaction() { return SendNoData(kOpBeginTransaction); }
 int16_t ArticleStore::EndTransaction() { return SendNoData(kOpEndTransaction); }
 int16_t ArticleStore::AbortTransaction() { return SendNoData(kOpAbortTransaction); }

@@ -50,6 +50,9 @@ class ArticleStore {
   // Creates the file with the article file's definition; it stays closed.
   int16_t Create();
   int16_t Close();
+  // Removes the file when this object created it and it holds no records
+  // (it must be closed): the undoing of a failed creation.
+  int16_t RemoveCreated();
 
   int16_t BeginTransaction();
   int16_t EndTransaction();

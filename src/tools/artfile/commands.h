@@ -44,7 +44,8 @@ int DumpCommand(const ArticleLocation& location, std::ostream& out, std::ostream
 
 // Copies every record of the article file at `from` into a new article
 // file at `to` (the local and the shared store, either way round) in one
-// transaction. The target must not exist; on a fault nothing is stored in it.
+// transaction. The target must not exist; on a fault the file made for it
+// is removed again.
 int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ostream& out,
                 std::ostream& err);
 

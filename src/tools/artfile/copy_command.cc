@@ -1,10 +1,30 @@
 // artfile copy-to-shared and copy-from-shared: one article file copied
 // record by record into a new one on the other store, in one transaction.
+// A copy that fails removes the file it created, so that it can be tried
+// again (the target must not exist).
+#include "recordstore/store_status.h"
 #include "tools/artfile/article_store.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
 
 namespace arpk {
+namespace {
+
+// Closes the target and has the store remove it when this copy created it
+// and it holds no records; returns `failed`. A file this copy did not
+// create, or one that holds the whole copy, is refused (46) and stays.
+int Undo(ArticleStore& target, const ArticleLocation& to, std::ostream& err, int failed) {
+  target.Close();
+  int16_t status = target.RemoveCreated();
+  if (status != 0 && status != kStatusAccessDenied) {
+    Report(err, failed,
+           "the file it created is left empty: cannot remove " + to.host_path + ": " +
+               StatusText(status));
+  }
+  return failed;
+}
+
+}  // namespace
 
 int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ostream& out,
                 std::ostream& err) {
@@ -13,14 +33,14 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
   ArticleStore target(to.store_dir, to.dos_name, to.shared_store);
   if (int failed = MakeArticleFile(target, to, err)) {
     source.Close();
-    return failed;
+    return Undo(target, to, err, failed);
   }
   int16_t status = target.BeginTransaction();
   if (status != 0) {
     source.Close();
-    target.Close();
-    return Report(err, kArtfileFileFailed,
-                  "cannot begin writing " + to.host_path + ": " + StatusText(status));
+    return Undo(target, to, err,
+                Report(err, kArtfileFileFailed,
+                       "cannot begin writing " + to.host_path + ": " + StatusText(status)));
   }
   size_t copied = 0;
   int failed = WalkRecords(source, from, err, [&](ArticleRecord& record) {
@@ -32,15 +52,16 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
   });
   if (failed) {
     target.AbortTransaction();
-    target.Close();
-    return failed;
+    return Undo(target, to, err, failed);
   }
   status = target.EndTransaction();
   int16_t closed = target.Close();
   if (status == 0) status = closed;
-  if (status != 0)
-    return Report(err, kArtfileFileFailed,
-                  "cannot write " + to.host_path + ": " + StatusText(status));
+  if (status != 0) {
+    return Undo(target, to, err,
+                Report(err, kArtfileFileFailed,
+                       "cannot write " + to.host_path + ": " + StatusText(status)));
+  }
   out << "copied " << copied << " records from " << from.host_path << " to " << to.host_path
       << '\n';
   return kArtfileOk;

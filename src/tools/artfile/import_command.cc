@@ -12,7 +12,6 @@
 // of a duplicate across runs.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "recman/field_codec.h"
 #include "recordstore/store_status.h"
@@ -36,13 +35,6 @@ double StoredKey(const ArticleRecord& record) {
   double key;
   std::memcpy(&key, record.data() + kArticleNumberOffset, sizeof key);
   return key;
-}
-
-// Removes a file this import made, with whatever the store left beside it.
-void RemoveMadeFile(const std::string& path) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-    std::filesystem::remove(path + suffix, ec);
 }
 
 class Import {
@@ -70,6 +62,9 @@ class Import {
   int Duplicate(double key, int line, int earlier);
   // Undoes what the import did to the article file and reports.
   int Fail(int exit_code, const std::string& message);
+  // Has the store remove the file this import created (closed, empty);
+  // "" or what went wrong.
+  std::string RemoveCreatedFile();
 
   const size_t run_rows_;
   const ArticleLocation& location_;
@@ -92,9 +87,16 @@ int Import::Fail(int exit_code, const std::string& message) {
   in_transaction_ = false;
   if (open_) store_.Close();
   open_ = false;
-  if (created_) RemoveMadeFile(location_.host_path);
+  return Report(err_, exit_code, message + RemoveCreatedFile());
+}
+
+std::string Import::RemoveCreatedFile() {
+  if (!created_) return "";
   created_ = false;
-  return Report(err_, exit_code, message);
+  int16_t status = store_.RemoveCreated();
+  if (status == 0) return "";
+  return "; the file it created is left empty: cannot remove " + location_.host_path + ": " +
+         StatusText(status);
 }
 
 int Import::ReadError(CsvResult result) {
@@ -159,7 +161,8 @@ int Import::Run(std::ostream& out) {
 
   if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_, nullptr,
                                    &created_)) {
-    if (created_) RemoveMadeFile(location_.host_path);
+    if (std::string left = RemoveCreatedFile(); !left.empty())
+      Report(err_, kArtfileFileFailed, left.substr(2));
     return failed;
   }
   open_ = true;

@@ -1,0 +1,99 @@
+// artfile copy-to-shared and copy-from-shared: a copy that fails part way
+// (a record of the source that cannot be read) leaves no file behind on
+// the target store, so that it can be tried again once the source is
+// mended. Skipped without a PostgreSQL server (ARPK_TEST_PG unset).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "recordstore/record_store.h"
+#include "recordstore/store_status.h"
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+#include "tools/artfile/command_line.h"
+
+namespace arpk {
+namespace {
+
+struct Result {
+  int code;
+  std::string err;
+};
+
+class ArtfileCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!db_.available())
+      GTEST_SKIP() << "no PostgreSQL server: set ARPK_TEST_PG (scripts/with-test-postgres sets it)";
+  }
+
+  // artfile on the local file "a.xtr" in the test's folder, with the
+  // shared store of the test's schema.
+  Result Artfile(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"artfile", "--file", "a.xtr"});
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int code = RunArtfile(static_cast<int>(argv.size()), argv.data(), dir_.path(), in, out, err,
+                          db_.conninfo());
+    return {code, err.str()};
+  }
+
+  // Runs `sql` on the local record file; "" or the error.
+  std::string LocalSql(const char* sql) {
+    sqlite3* db = nullptr;
+    std::string error;
+    if (sqlite3_open(dir_.Sub("a.xtr").c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+      error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return error;
+  }
+
+  // The status of opening A.XTR on the shared store.
+  int16_t OpenShared() {
+    SharedStore store(db_.conninfo());
+    std::array<uint8_t, 128> block{};
+    std::array<uint8_t, 30> name{};
+    std::memcpy(name.data(), "A.XTR", 5);
+    uint16_t length = 0;
+    return store.Request(kOpOpen, block, {}, length, name, 0);
+  }
+
+  testing::TestDatabase db_;
+  testing::TempDir dir_;
+};
+
+constexpr char kCsv[] = "article_number,pack,mark\n1,J,J\n2,J,J\n3,J,J\n";
+
+TEST_F(ArtfileCopyTest, AFailedCopyToTheSharedStoreLeavesNoFileThere) {
+  ASSERT_EQ(Artfile({"--local", "import", "-"}, kCsv).code, 0);
+  ASSERT_EQ(LocalSql("UPDATE records SET data = x'00' WHERE key = 2"), "");
+  Result r = Artfile({"copy-to-shared"});
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("left empty"), std::string::npos) << r.err;
+  EXPECT_EQ(OpenShared(), kStatusFileNotFound);
+
+  ASSERT_EQ(LocalSql("DELETE FROM records WHERE key = 2"), "");
+  r = Artfile({"copy-to-shared"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(OpenShared(), kStatusOk);
+}
+
+TEST_F(ArtfileCopyTest, AFailedCopyFromTheSharedStoreLeavesNoLocalFile) {
+  ASSERT_EQ(Artfile({"import", "-"}, kCsv).code, 0);
+  ASSERT_TRUE(db_.Exec("UPDATE arpk_records SET data = '\\x00'::bytea WHERE key = 2"));
+  Result r = Artfile({"copy-from-shared"});
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+}  // namespace
+}  // namespace arpk
