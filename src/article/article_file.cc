@@ -12,6 +12,7 @@
 #include "driver/program.h"
 #include "platform/program_end.h"
 #include "recman/field_codec.h"
+#include "recman/number_text.h"
 #include "recman/record_manager_call.h"
 #include "recordstore/record_store.h"
 #include "recordstore/store_status.h"
@@ -20,6 +21,7 @@ namespace arpk {
 namespace {
 
 constexpr int kKeyBufferLength = 8;
+constexpr size_t kKeyTextLength = 8;
 
 double WorkingNumber(const ArticleRecord& r, int offset) {
   return RealToDouble(std::span<const uint8_t, 6>(r.data() + offset, 6));
@@ -45,10 +47,13 @@ double ReadDecimal(std::string_view text) {
   return value;
 }
 
+// The six-column text, two blanks, cut to 8: in place, with no allocation.
 void SetKeyText(ArticleFile& a) {
-  a.KeyText = SixColumnText(WorkingNumber(a.Record, kArticleNumberOffset));
-  a.KeyText += "  ";
-  if (a.KeyText.size() > 8) a.KeyText.resize(8);
+  char text[kWholeTextMax];
+  size_t length = FormatWhole(WorkingNumber(a.Record, kArticleNumberOffset), 6, text);
+  text[length] = ' ';  // a double's text leaves room for two more
+  text[length + 1] = ' ';
+  a.KeyText.assign(text, std::min<size_t>(length + 2, kKeyTextLength));
 }
 
 std::string StatusText(int16_t status) { return std::to_string(status); }

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "article/article_file.h"
 #include "driver/program.h"
@@ -14,6 +15,7 @@
 #include "platform/program_end.h"
 #include "platform/text_file.h"
 #include "recman/field_codec.h"
+#include "recman/number_text.h"
 #include "recordstore/store_status.h"
 
 namespace arpk {
@@ -23,6 +25,11 @@ void Access(Program& p, int16_t action) {
   p.article.ActionCode = action;
   p.article.KeyNumber = 1;
   ArticleFileAccess(p);
+}
+
+// The six-column text of a number in a buffer of the caller's.
+std::string_view SixColumns(double value, std::span<char, kWholeTextMax> text) {
+  return std::string_view(text.data(), FormatWhole(value, 6, text));
 }
 
 [[noreturn]] void ReportReadFailure(Program& p) {
@@ -43,6 +50,7 @@ void ExportPackList(Program& p) {
   ArticleRecord& record = p.article.Record;
   double TotalCount = 0;
   double PackCount = 0;
+  char text[kWholeTextMax];  // the numbers' texts, one at a time
 
   s.GotoXY(1, 20);
   s.Write("Total records   -->");
@@ -64,13 +72,13 @@ void ExportPackList(Program& p) {
     if (FlagIsJ(record, kPackFlagOffset) && FlagIsJ(record, kMarkFlagOffset)) {
       double number =
           RealToDouble(std::span<const uint8_t, 6>(record.data() + kArticleNumberOffset, 6));
-      PackListFile.WriteLine(SixColumnText(number)).RaiseIfFailed();
+      PackListFile.WriteLine(SixColumns(number, text)).RaiseIfFailed();
       PackCount += 1;
     }
     s.GotoXY(22, 20);
-    s.Write(SixColumnText(TotalCount));
+    s.Write(SixColumns(TotalCount, text));
     s.GotoXY(22, 21);
-    s.Write(SixColumnText(PackCount));
+    s.Write(SixColumns(PackCount, text));
     Access(p, ActReadNext);
   }
   IoStatus closed = PackListFile.Close();

@@ -271,6 +271,14 @@ TEST(SixColumnProperty, MatchesTheTextOfTheRoundedNumber) {
                    -0.0, 0.5, -0.5, 0.49999999999999994, -0.49999999999999994}) {
     ASSERT_TRUE(SixColumnLikeReference(v));
   }
+  // Either side of 2^31, where the text leaves its 32-bit path.
+  for (double edge : {0x1p31, -0x1p31}) {
+    for (double v : {edge, edge - 0.5, edge + 0.5, edge - 1, edge + 1, std::nextafter(edge, 0.0),
+                     std::nextafter(edge - 0.5, 0.0), std::nextafter(edge + 0.5, 0.0)}) {
+      ASSERT_TRUE(SixColumnLikeReference(v));
+      ASSERT_TRUE(SixColumnLikeReference(-v));
+    }
+  }
 }
 
 // --- Dates --------------------------------------------------------------
