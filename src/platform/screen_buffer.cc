@@ -24,7 +24,27 @@ void ScreenBuffer::GotoXY(int column, int row) {
   ++generation_;
 }
 
+namespace {
+
+// Bell, backspace, line feed and carriage return: the codes that move the
+// cursor instead of being stored.
+bool IsControl(uint8_t ch) { return ch < 14 && ((1u << ch) & 0x2580u) != 0; }
+
+}  // namespace
+
 void ScreenBuffer::Write(std::string_view text) {
+  // A text of plain characters that ends before the last column (a counter,
+  // a label) goes in as one copy; WriteChar would store the same cells,
+  // move the cursor as far and raise the generation once per character.
+  if (text.size() <= static_cast<size_t>(kColumns - column_) &&
+      std::none_of(text.begin(), text.end(),
+                   [](char c) { return IsControl(static_cast<uint8_t>(c)); })) {
+    Cell* cell = &cells_[(row_ - 1) * kColumns + (column_ - 1)];
+    for (char c : text) *cell++ = Cell{static_cast<uint8_t>(c), attr_};
+    column_ += static_cast<int>(text.size());
+    generation_ += text.size();
+    return;
+  }
   for (char c : text) WriteChar(static_cast<uint8_t>(c));
 }
 
