@@ -10,6 +10,7 @@
 
 #include "article/article_file.h"
 #include "driver/program.h"
+#include "export/count_text.h"
 #include "input/abort_check.h"
 #include "platform/dos_path.h"
 #include "platform/program_end.h"
@@ -48,9 +49,9 @@ std::string_view SixColumns(double value, std::span<char, kWholeTextMax> text) {
 void ExportPackList(Program& p) {
   ScreenBuffer& s = p.console.screen();
   ArticleRecord& record = p.article.Record;
-  double TotalCount = 0;
-  double PackCount = 0;
-  char text[kWholeTextMax];  // the numbers' texts, one at a time
+  CountText TotalCount;
+  CountText PackCount;
+  char text[kWholeTextMax];  // the article number's text
 
   s.GotoXY(1, 20);
   s.Write("Total records   -->");
@@ -68,17 +69,17 @@ void ExportPackList(Program& p) {
   Access(p, ActReadNext);
   while (p.article.LastOk) {
     CheckAbort(p);
-    TotalCount += 1;
+    TotalCount.AddOne();
     if (FlagIsJ(record, kPackFlagOffset) && FlagIsJ(record, kMarkFlagOffset)) {
       double number =
           RealToDouble(std::span<const uint8_t, 6>(record.data() + kArticleNumberOffset, 6));
       PackListFile.WriteLine(SixColumns(number, text)).RaiseIfFailed();
-      PackCount += 1;
+      PackCount.AddOne();
     }
     s.GotoXY(22, 20);
-    s.Write(SixColumns(TotalCount, text));
+    s.Write(TotalCount.text());
     s.GotoXY(22, 21);
-    s.Write(SixColumns(PackCount, text));
+    s.Write(PackCount.text());
     Access(p, ActReadNext);
   }
   IoStatus closed = PackListFile.Close();
