@@ -17,35 +17,25 @@ std::string ScreenBuffer::Text(int column, int row, int length) const {
   return out;
 }
 
-void ScreenBuffer::GotoXY(int column, int row) {
-  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
-  column_ = column;
-  row_ = row;
-  ++generation_;
-}
-
-namespace {
-
-// Bell, backspace, line feed and carriage return: the codes that move the
-// cursor instead of being stored.
-bool IsControl(uint8_t ch) { return ch < 14 && ((1u << ch) & 0x2580u) != 0; }
-
-}  // namespace
-
 void ScreenBuffer::Write(std::string_view text) {
-  // A text of plain characters that ends before the last column (a counter,
-  // a label) goes in as one copy; WriteChar would store the same cells,
-  // move the cursor as far and raise the generation once per character.
-  if (text.size() <= static_cast<size_t>(kColumns - column_) &&
-      std::none_of(text.begin(), text.end(),
-                   [](char c) { return IsControl(static_cast<uint8_t>(c)); })) {
-    Cell* cell = &cells_[(row_ - 1) * kColumns + (column_ - 1)];
-    for (char c : text) *cell++ = Cell{static_cast<uint8_t>(c), attr_};
-    column_ += static_cast<int>(text.size());
-    generation_ += text.size();
-    return;
+  // Within the row (no wrap can come), characters are stored straight, as
+  // WriteChar would store them, until one below 0Eh that may be a control
+  // code; from there on WriteChar takes them one by one.
+  size_t i = 0;
+  if (text.size() <= static_cast<size_t>(kColumns - column_)) {
+    // In locals: the cells are bytes, and a store through them would make
+    // the compiler load the members again.
+    const uint8_t attr = attr_;
+    Cell* cells = &cells_[(row_ - 1) * kColumns + (column_ - 1)];
+    for (; i < text.size(); ++i) {
+      auto ch = static_cast<uint8_t>(text[i]);
+      if (ch < 0x0E) break;
+      cells[i] = Cell{ch, attr};
+    }
+    column_ += static_cast<int>(i);
+    generation_ += i;
   }
-  for (char c : text) WriteChar(static_cast<uint8_t>(c));
+  for (; i < text.size(); ++i) WriteChar(static_cast<uint8_t>(text[i]));
 }
 
 void ScreenBuffer::WriteChar(uint8_t ch) {
