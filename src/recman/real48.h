@@ -97,12 +97,35 @@ inline bool FromDouble(double value, uint8_t* real) {
 [[noreturn]] void ReportOverflow(double value);
 
 // Number slot, 8 bytes: the 6-byte real in bytes 0 to 5 to the IEEE double
-// in all 8, and back (bytes 6 and 7 keep the double's).
+// in all 8, and back (bytes 6 and 7 keep the double's). Each reads and
+// writes the slot as one 64-bit word and takes no branch for the values of
+// ordinary size.
 inline void EncodeNumberSlot(uint8_t* slot) {
-  StoreLittleEndian<8>(slot, std::bit_cast<uint64_t>(ToDouble(slot)));
+  uint64_t v = LoadLittleEndian<8>(slot);
+  uint64_t exponent = v & 0xFF;
+  uint64_t word = v >> 8;  // the fraction and the sign in bits 0 to 39; above them, bytes 6 and 7
+  uint64_t bits = ((word << 24) & (uint64_t{1} << 63)) |
+                  ((exponent + kDoubleBias - kRealBias) << 52) |
+                  ((word << kDroppedBits) & kDoubleMantissaMask);
+  StoreLittleEndian<8>(slot, exponent == 0 ? 0 : bits);
 }
+
 inline void DecodeNumberSlot(uint8_t* slot) {
-  double value = std::bit_cast<double>(LoadLittleEndian<8>(slot));
+  uint64_t bits = LoadLittleEndian<8>(slot);
+  uint64_t double_exponent = (bits >> 52) & kDoubleExponentAll;
+  // A real's exponent of 1 to 254 before rounding: not zero, and no carry
+  // can take it past 255. Else FromDouble decides.
+  constexpr uint64_t kLowest = kDoubleBias - kRealBias + 1;
+  if (double_exponent - kLowest < 254) {
+    // Adding half of the last kept bit rounds ties away from zero; a carry
+    // out of the fraction leaves it 0 and raises the exponent.
+    uint64_t rounded = (bits & kDoubleMantissaMask) + (uint64_t{1} << (kDroppedBits - 1));
+    uint64_t exponent = double_exponent - (kLowest - 1) + (rounded >> 52);
+    uint64_t word = ((rounded >> kDroppedBits) & kFractionMask) | ((bits >> 63) << 39);
+    StoreLittleEndian<8>(slot, exponent | (word << 8) | (bits & (uint64_t{0xFFFF} << 48)));
+    return;
+  }
+  double value = std::bit_cast<double>(bits);
   if (!FromDouble(value, slot)) ReportOverflow(value);
 }
 
