@@ -12,6 +12,8 @@
 #include "driver/program.h"
 #include "platform/program_end.h"
 #include "recman/field_codec.h"
+#include "recman/number_text.h"
+#include "recman/real48.h"
 #include "recman/record_manager_call.h"
 #include "recordstore/record_store.h"
 #include "recordstore/store_status.h"
@@ -20,10 +22,7 @@ namespace arpk {
 namespace {
 
 constexpr int kKeyBufferLength = 8;
-
-double WorkingNumber(const ArticleRecord& r, int offset) {
-  return RealToDouble(std::span<const uint8_t, 6>(r.data() + offset, 6));
-}
+constexpr size_t kKeyTextLength = 8;
 
 // A text read as a decimal number as a whole ("-12", "001234", "12.5"); 0
 // when it is not one ("12.3.4", "", "-").
@@ -45,10 +44,28 @@ double ReadDecimal(std::string_view text) {
   return value;
 }
 
+// KeyText := the article number's six-column text, two blanks, cut to 8:
+// always 8 characters, the six-column text being at least 6. KeyText is
+// left as it stands when it already holds the text made last time, of the
+// number the record holds now (the walk's key text before a request is the
+// one made after the request before); otherwise the text is made and
+// written over KeyText in place.
 void SetKeyText(ArticleFile& a) {
-  a.KeyText = SixColumnText(WorkingNumber(a.Record, kArticleNumberOffset));
-  a.KeyText += "  ";
-  if (a.KeyText.size() > 8) a.KeyText.resize(8);
+  const uint8_t* number = a.Record.data() + kArticleNumberOffset;
+  ArticleFile::KeyTextMemo& made = a.key_text_made;
+  if (made.valid && std::memcmp(made.number, number, sizeof made.number) == 0 &&
+      a.KeyText.size() == kKeyTextLength &&
+      std::memcmp(a.KeyText.data(), made.text, kKeyTextLength) == 0)
+    return;
+  char text[kWholeTextMax];
+  size_t length = FormatWhole(real48::ToDouble(number), 6, text);
+  text[length] = ' ';  // a double's text leaves room for two more
+  text[length + 1] = ' ';
+  if (a.KeyText.size() != kKeyTextLength) a.KeyText.resize(kKeyTextLength);
+  std::memcpy(a.KeyText.data(), text, kKeyTextLength);
+  std::memcpy(made.number, number, sizeof made.number);
+  std::memcpy(made.text, text, kKeyTextLength);
+  made.valid = true;
 }
 
 std::string StatusText(int16_t status) { return std::to_string(status); }

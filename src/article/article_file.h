@@ -54,6 +54,13 @@ struct ArticleFile {
   std::array<uint8_t, 128> PositionBlock{};
   std::array<uint8_t, kFileNameBufferLength> FileNameBuffer{};
   int16_t OpenMode = 0;
+  // The article number (working form) KeyText was last made from, and the
+  // text made, so that KeyText is made afresh only when either has changed.
+  struct KeyTextMemo {
+    bool valid = false;
+    uint8_t number[6] = {};
+    char text[8] = {};
+  } key_text_made;
 
   // The record buffer, in the working form between calls.
   ArticleRecord Record{};

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "recman/field_codec.h"
+#include "recman/date_codec.h"
+#include "recman/real48.h"
 
 namespace arpk {
 
@@ -22,12 +23,10 @@ void SetCountedText(ArticleRecord& record, int offset, int capacity, std::string
 
 namespace {
 
-constexpr char kDate20Style = 'S';
-constexpr char kDate30Style = 'L';
+// The date at offset 20 has style S, the one at offset 30 style L.
+constexpr bool kDate20StyleS = true;
+constexpr bool kDate30StyleS = false;
 
-std::span<uint8_t, 8> Slot8(ArticleRecord& r, int offset) {
-  return std::span<uint8_t, 8>(r.data() + offset, 8);
-}
 std::span<uint8_t, 6> Slot6(ArticleRecord& r, int offset) {
   return std::span<uint8_t, 6>(r.data() + offset, 6);
 }
@@ -39,20 +38,31 @@ void PutWord(FileDefinition& d, int offset, uint16_t value) {
 
 }  // namespace
 
+// The fields one by one, each conversion inline: no call per field.
 void RecordToStoredForm(ArticleRecord& r) {
-  EncodeNumber(Slot8(r, kArticleNumberOffset));
-  EncodeNumber(Slot8(r, kNumber12Offset));
-  EncodeDate(Slot6(r, kDate20Offset), kDate20Style);
-  EncodeDate(Slot6(r, kDate30Offset), kDate30Style);
-  for (int offset : {36, 44, 52, 60, 75, 101}) EncodeNumber(Slot8(r, offset));
+  real48::EncodeNumberSlot(r.data() + kArticleNumberOffset);
+  real48::EncodeNumberSlot(r.data() + kNumber12Offset);
+  date_slot::Encode(Slot6(r, kDate20Offset), kDate20StyleS);
+  date_slot::Encode(Slot6(r, kDate30Offset), kDate30StyleS);
+  real48::EncodeNumberSlot(r.data() + kNumber36Offset);
+  real48::EncodeNumberSlot(r.data() + kNumber44Offset);
+  real48::EncodeNumberSlot(r.data() + kNumber52Offset);
+  real48::EncodeNumberSlot(r.data() + kNumber60Offset);
+  real48::EncodeNumberSlot(r.data() + kNumber75Offset);
+  real48::EncodeNumberSlot(r.data() + kNumber101Offset);
 }
 
 void RecordToWorkingForm(ArticleRecord& r) {
-  DecodeNumber(Slot8(r, kArticleNumberOffset));
-  DecodeNumber(Slot8(r, kNumber12Offset));
-  DecodeDate(Slot6(r, kDate20Offset), kDate20Style);
-  DecodeDate(Slot6(r, kDate30Offset), kDate30Style);
-  for (int offset : {36, 44, 52, 60, 75, 101}) DecodeNumber(Slot8(r, offset));
+  real48::DecodeNumberSlot(r.data() + kArticleNumberOffset);
+  real48::DecodeNumberSlot(r.data() + kNumber12Offset);
+  date_slot::Decode(Slot6(r, kDate20Offset), kDate20StyleS);
+  date_slot::Decode(Slot6(r, kDate30Offset), kDate30StyleS);
+  real48::DecodeNumberSlot(r.data() + kNumber36Offset);
+  real48::DecodeNumberSlot(r.data() + kNumber44Offset);
+  real48::DecodeNumberSlot(r.data() + kNumber52Offset);
+  real48::DecodeNumberSlot(r.data() + kNumber60Offset);
+  real48::DecodeNumberSlot(r.data() + kNumber75Offset);
+  real48::DecodeNumberSlot(r.data() + kNumber101Offset);
 }
 
 FileDefinition MakeFileDefinition() {

@@ -6,14 +6,17 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "article/article_file.h"
 #include "driver/program.h"
+#include "export/count_text.h"
 #include "input/abort_check.h"
 #include "platform/dos_path.h"
 #include "platform/program_end.h"
 #include "platform/text_file.h"
 #include "recman/field_codec.h"
+#include "recman/number_text.h"
 #include "recordstore/store_status.h"
 
 namespace arpk {
@@ -25,13 +28,19 @@ void Access(Program& p, int16_t action) {
   ArticleFileAccess(p);
 }
 
+// The six-column text of a number in a buffer of the caller's.
+std::string_view SixColumns(double value, std::span<char, kWholeTextMax> text) {
+  return std::string_view(text.data(), FormatWhole(value, 6, text));
+}
+
 }  // namespace
 
 void ExportPackList(Program& p) {
   ScreenBuffer& s = p.console.screen();
   ArticleRecord& record = p.article.Record;
-  double TotalCount = 0;
-  double PackCount = 0;
+  CountText TotalCount;
+  CountText PackCount;
+  char text[kWholeTextMax];  // the article number's text
 
   s.GotoXY(1, 20);
   s.Write("Total records   -->");
@@ -51,17 +60,17 @@ void ExportPackList(Program& p) {
   Access(p, ActReadNext);
   while (p.article.LastOk) {
     CheckAbort(p);
-    TotalCount += 1;
+    TotalCount.AddOne();
     if (FlagIsJ(record, kPackFlagOffset) && FlagIsJ(record, kMarkFlagOffset)) {
       double number =
           RealToDouble(std::span<const uint8_t, 6>(record.data() + kArticleNumberOffset, 6));
-      PackListFile.WriteLine(SixColumnText(number)).RaiseIfFailed();
-      PackCount += 1;
+      PackListFile.WriteLine(SixColumns(number, text)).RaiseIfFailed();
+      PackCount.AddOne();
     }
     s.GotoXY(22, 20);
-    s.Write(SixColumnText(TotalCount));
+    s.Write(TotalCount.text());
     s.GotoXY(22, 21);
-    s.Write(SixColumnText(PackCount));
+    s.Write(PackCount.text());
     Access(p, ActReadNext);
   }
   PackListFile.Close().RaiseIfFailed();

@@ -12,6 +12,7 @@
 // bytes, bounds-checked.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -41,21 +42,52 @@ struct FarPointer {
 class FarMemory {
  public:
   // Maps `bytes` and returns its far address. The buffer must outlive the
-  // mapping; Unmap gives the segment back.
-  FarPointer Map(std::span<uint8_t> bytes);
-  void Unmap(FarPointer p);
+  // mapping; Unmap gives the segment back. Inline, as Resolve: every record
+  // manager request maps and resolves five buffers.
+  FarPointer Map(std::span<uint8_t> bytes) {
+    if (free_count_ == 0) return MapOnNewSegment(bytes);
+    uint16_t index = free_[--free_count_];
+    segments_[index] = bytes;
+    return FarPointer{0, static_cast<uint16_t>(kFirstSegment + index)};
+  }
+  void Unmap(FarPointer p) {
+    size_t index = static_cast<size_t>(p.segment - kFirstSegment);
+    if (p.segment < kFirstSegment || index >= segments_.size()) return;
+    segments_[index] = {};
+    if (free_count_ < free_.size()) free_[free_count_++] = static_cast<uint16_t>(index);
+  }
   // The `length` bytes at `p`, or an empty span when they do not lie
   // wholly inside one mapped buffer.
-  std::span<uint8_t> Resolve(FarPointer p, size_t length) const;
+  std::span<uint8_t> Resolve(FarPointer p, size_t length) const {
+    std::span<uint8_t> seg = Segment(p);
+    if (seg.data() == nullptr || p.offset > seg.size() || length > seg.size() - p.offset) return {};
+    return seg.subspan(p.offset, length);
+  }
   // The bytes from `p` to the end of its buffer, at most `max_length`
   // (a key buffer whose length the request does not state); empty when `p`
   // lies in no mapped buffer.
-  std::span<uint8_t> ResolveUpTo(FarPointer p, size_t max_length) const;
+  std::span<uint8_t> ResolveUpTo(FarPointer p, size_t max_length) const {
+    std::span<uint8_t> seg = Segment(p);
+    if (seg.data() == nullptr || p.offset >= seg.size()) return {};
+    return seg.subspan(p.offset, std::min(max_length, seg.size() - p.offset));
+  }
 
  private:
+  // The buffer mapped at `p`'s segment; empty when there is none.
+  std::span<uint8_t> Segment(FarPointer p) const {
+    size_t index = static_cast<size_t>(p.segment - kFirstSegment);
+    if (p.segment < kFirstSegment || index >= segments_.size()) return {};
+    return segments_[index];
+  }
+
+  FarPointer MapOnNewSegment(std::span<uint8_t> bytes);
+
   static constexpr uint16_t kFirstSegment = 0x1000;
   std::vector<std::span<uint8_t>> segments_;  // index = segment - kFirstSegment
+  // The segments given back, in free_[0, free_count_); free_ is as long as
+  // segments_, so there is room for all of them.
   std::vector<uint16_t> free_;
+  size_t free_count_ = 0;
 };
 
 // Maps a buffer for the life of the object.

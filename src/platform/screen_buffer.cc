@@ -17,15 +17,25 @@ std::string ScreenBuffer::Text(int column, int row, int length) const {
   return out;
 }
 
-void ScreenBuffer::GotoXY(int column, int row) {
-  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
-  column_ = column;
-  row_ = row;
-  ++generation_;
-}
-
 void ScreenBuffer::Write(std::string_view text) {
-  for (char c : text) WriteChar(static_cast<uint8_t>(c));
+  // Within the row (no wrap can come), characters are stored straight, as
+  // WriteChar would store them, until one below 0Eh that may be a control
+  // code; from there on WriteChar takes them one by one.
+  size_t i = 0;
+  if (text.size() <= static_cast<size_t>(kColumns - column_)) {
+    // In locals: the cells are bytes, and a store through them would make
+    // the compiler load the members again.
+    const uint8_t attr = attr_;
+    Cell* cells = &cells_[(row_ - 1) * kColumns + (column_ - 1)];
+    for (; i < text.size(); ++i) {
+      auto ch = static_cast<uint8_t>(text[i]);
+      if (ch < 0x0E) break;
+      cells[i] = Cell{ch, attr};
+    }
+    column_ += static_cast<int>(i);
+    generation_ += i;
+  }
+  for (; i < text.size(); ++i) WriteChar(static_cast<uint8_t>(text[i]));
 }
 
 void ScreenBuffer::WriteChar(uint8_t ch) {

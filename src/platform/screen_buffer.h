@@ -28,9 +28,7 @@ class ScreenBuffer {
   ScreenBuffer();
 
   // Cells and cursor; columns and rows count from 1.
-  const Cell& At(int column, int row) const {
-    return cells_[(row - 1) * kColumns + (column - 1)];
-  }
+  const Cell& At(int column, int row) const { return cells_[(row - 1) * kColumns + (column - 1)]; }
   int cursor_column() const { return column_; }
   int cursor_row() const { return row_; }
   uint8_t attribute() const { return attr_; }
@@ -45,7 +43,12 @@ class ScreenBuffer {
 
   // Cursor to column, row; out-of-range positions are ignored, as the
   // console driver ignored them.
-  void GotoXY(int column, int row);
+  void GotoXY(int column, int row) {
+    if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+    column_ = column;
+    row_ = row;
+    ++generation_;
+  }
   // Writes the characters at the cursor. 07h rings the bell, 08h moves the
   // cursor left within the row, 0Ah moves it down (scrolling at row 25),
   // 0Dh moves it to column 1; every other code is stored as a character.

@@ -17,12 +17,6 @@ constexpr size_t kFilterLimit = 80;
 
 bool KeptByFilter(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
-size_t DecimalDigits(uint64_t v) {
-  size_t digits = 1;
-  while (v >= 10) v /= 10, ++digits;
-  return digits;
-}
-
 // 2^63 or more is whole already, and the C library writes its exact digits;
 // infinities and NaN come out as the C library names them.
 size_t FormatLarge(double value, size_t width, std::span<char, kWholeTextMax> out) {
@@ -39,7 +33,7 @@ size_t FormatLarge(double value, size_t width, std::span<char, kWholeTextMax> ou
 
 }  // namespace
 
-size_t FormatWhole(double value, size_t width, std::span<char, kWholeTextMax> out) {
+size_t whole_text::FormatAny(double value, size_t width, std::span<char, kWholeTextMax> out) {
   width = std::min(width, kWholeTextMax);
   if (!(std::fabs(value) < 0x1p63)) return FormatLarge(value, width, out);
   // Below 2^63 the whole part fits an integer and value - whole part is
@@ -52,13 +46,9 @@ size_t FormatWhole(double value, size_t width, std::span<char, kWholeTextMax> ou
   size_t length = DecimalDigits(magnitude) + (negative ? 1 : 0);
   size_t pad = width > length ? width - length : 0;
   char* o = out.data();
-  for (size_t i = 0; i < pad; ++i) o[i] = ' ';
+  std::fill_n(o, pad, ' ');
   if (negative) o[pad] = '-';
-  char* p = o + pad + length;
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  WriteDigits(magnitude, o + pad + length);
   return pad + length;
 }
 

@@ -5,7 +5,12 @@
 // hot paths (screen counters, keys, dates) allocate nothing.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace arpk {
@@ -13,12 +18,85 @@ namespace arpk {
 // Room for the text of any double: a sign and 309 digits, or a wide padding.
 constexpr size_t kWholeTextMax = 320;
 
+namespace whole_text {
+
+// Any value, any width.
+size_t FormatAny(double value, size_t width, std::span<char, kWholeTextMax> out);
+
+inline constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
+  std::array<uint64_t, 20> p{};
+  p[0] = 1;
+  for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
+// "00" to "99", two characters each.
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The number of decimal digits of `v` (1 for 0): log10 estimated from the
+// bit width (1233 / 4096 is just below log10 2) and mended by one
+// comparison.
+template <typename Unsigned>
+size_t DecimalDigits(Unsigned v) {
+  size_t estimate = (static_cast<size_t>(std::bit_width(v | 1u)) * 1233) >> 12;
+  return estimate + (v >= kPowersOfTen[estimate] ? 1 : 0);
+}
+
+// Writes the digits of `v`, two at a time, so that the last one lies just
+// before `end`.
+template <typename Unsigned>
+void WriteDigits(Unsigned v, char* end) {
+  while (v >= 100) {
+    const char* pair = &kDigitPairs[2 * (v % 100)];
+    v /= 100;
+    *--end = pair[1];
+    *--end = pair[0];
+  }
+  if (v >= 10) {
+    *--end = kDigitPairs[2 * v + 1];
+    *--end = kDigitPairs[2 * v];
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+}
+
+// Magnitudes below 2^31 and widths up to 8: the counters, keys and dates.
+// The whole part fits an int32_t and value - whole part is exact, so the
+// half test is exact too.
+inline size_t FormatSmall(double value, size_t width, char* out) {
+  auto whole = static_cast<int32_t>(value);
+  double rest = value - static_cast<double>(whole);
+  uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
+  if (std::fabs(rest) >= 0.5) ++magnitude;  // at most 2^31
+  bool negative = value < 0 && magnitude != 0;
+  size_t length = DecimalDigits(magnitude) + (negative ? 1 : 0);
+  size_t pad = width > length ? width - length : 0;
+  std::memcpy(out, "        ", 8);  // all the padding a width of 8 can need
+  if (negative) out[pad] = '-';
+  WriteDigits(magnitude, out + pad + length);
+  return pad + length;
+}
+
+}  // namespace whole_text
+
 // Writes `value` as whole-number text right-aligned in `width` (at most
 // kWholeTextMax) and returns its length. A negative value that rounds to 0
 // gives "0" without a sign: the rounded number is zero, which is not
 // negative. Infinities and NaN, which no 6-byte real holds, give "inf",
-// "-inf" and "nan".
-size_t FormatWhole(double value, size_t width, std::span<char, kWholeTextMax> out);
+// "-inf" and "nan". Inline for the common small numbers, which take no
+// call.
+inline size_t FormatWhole(double value, size_t width, std::span<char, kWholeTextMax> out) {
+  if (width <= 8 && std::fabs(value) < 0x1p31)
+    return whole_text::FormatSmall(value, width, out.data());
+  return whole_text::FormatAny(value, width, out);
+}
 
 // Every character other than "+", "-", "." and digits becomes "0".
 void FilterDigitsInPlace(std::span<char> text);

@@ -1,8 +1,12 @@
-// The bits of the 6-byte real, and integer paths over them for the
-// conversions that run for every field of every record: whole numbers in
-// and out without a detour through text or floating point.
+// The bits of the 6-byte real, and the conversions that run for every field
+// of every record, inline over raw bytes: the number slots both ways, and
+// whole numbers in and out without a detour through text. The functions of
+// field_codec.h are these; the access layer's per-record conversion of the
+// whole record buffer calls them directly, so that it takes no call per
+// field.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -14,17 +18,120 @@ constexpr int kRealBias = 129;
 constexpr uint64_t kFractionMask = (uint64_t{1} << 39) - 1;
 constexpr uint64_t kRealSign = uint64_t{1} << 39;
 
+namespace real48 {
+
+constexpr int kDoubleBias = 1023;
+constexpr int kDroppedBits = 52 - 39;
+constexpr uint64_t kDoubleMantissaMask = (uint64_t{1} << 52) - 1;
+constexpr int kDoubleExponentAll = 0x7FF;
+
+// Little-endian integers of N bytes; on a little-endian host one move.
+template <int N>
+uint64_t LoadLittleEndian(const uint8_t* p) {
+  uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, N);
+  } else {
+    for (int i = N - 1; i >= 0; --i) v = (v << 8) | p[i];
+  }
+  return v;
+}
+
+template <int N>
+void StoreLittleEndian(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, N);
+  } else {
+    for (int i = 0; i < N; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
+  }
+}
+
 // The 40-bit word of bytes 1 to 5 (fraction and sign). Read as the first
 // four bytes and the last two, the way a copied slot was written, so the
 // load never straddles two recent stores.
-inline uint64_t RealWord(std::span<const uint8_t, 6> real) {
-  uint8_t b[6];
-  std::memcpy(b, real.data(), 4);
-  std::memcpy(b + 4, real.data() + 4, 2);
-  uint32_t low = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-  uint64_t high = uint64_t{b[4]} | uint64_t{b[5]} << 8;
+inline uint64_t Word(const uint8_t* real) {
+  uint64_t low = LoadLittleEndian<4>(real);
+  uint64_t high = LoadLittleEndian<2>(real + 4);
   return (low >> 8) | (high << 24);
 }
+
+// The value of the 6-byte real at `real`: exact, every such value is a
+// normal double.
+inline double ToDouble(const uint8_t* real) {
+  if (real[0] == 0) return 0.0;
+  uint64_t word = Word(real);
+  uint64_t exponent = static_cast<uint64_t>(real[0] - kRealBias + kDoubleBias);
+  uint64_t bits =
+      ((word & kRealSign) << 24) | (exponent << 52) | ((word & kFractionMask) << kDroppedBits);
+  return std::bit_cast<double>(bits);
+}
+
+// The nearest 6-byte real into `real` (fraction rounded from 52 to 39
+// bits, ties away from zero); false, with `real` untouched, when the value
+// is out of range.
+inline bool FromDouble(double value, uint8_t* real) {
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  int double_exponent = static_cast<int>((bits >> 52) & kDoubleExponentAll);
+  if (double_exponent == kDoubleExponentAll) return false;  // infinity, NaN
+  int exponent = double_exponent - kDoubleBias + kRealBias;
+  if (exponent < 1) {  // below 2^-128, zeros and subnormals included
+    std::memset(real, 0, 6);
+    return true;
+  }
+  // Adding half of the last kept bit to the magnitude rounds ties away from 0.
+  uint64_t fraction =
+      ((bits & kDoubleMantissaMask) + (uint64_t{1} << (kDroppedBits - 1))) >> kDroppedBits;
+  if (fraction > kFractionMask) {  // the carry makes the next power of two
+    fraction = 0;
+    ++exponent;
+  }
+  if (exponent > 255) return false;  // 2^127 or more
+  // Byte 0 the exponent, bytes 1 to 5 the word: one 6-byte store.
+  uint64_t word = fraction | ((bits >> 63) ? kRealSign : 0);
+  StoreLittleEndian<6>(real, static_cast<uint64_t>(exponent) | (word << 8));
+  return true;
+}
+
+// Ends the program with run-time error 205 for a stored number that does
+// not fit the 6-byte real.
+[[noreturn]] void ReportOverflow(double value);
+
+// Number slot, 8 bytes: the 6-byte real in bytes 0 to 5 to the IEEE double
+// in all 8, and back (bytes 6 and 7 keep the double's). Each reads and
+// writes the slot as one 64-bit word and takes no branch for the values of
+// ordinary size.
+inline void EncodeNumberSlot(uint8_t* slot) {
+  uint64_t v = LoadLittleEndian<8>(slot);
+  uint64_t exponent = v & 0xFF;
+  uint64_t word = v >> 8;  // the fraction and the sign in bits 0 to 39; above them, bytes 6 and 7
+  uint64_t bits = ((word << 24) & (uint64_t{1} << 63)) |
+                  ((exponent + kDoubleBias - kRealBias) << 52) |
+                  ((word << kDroppedBits) & kDoubleMantissaMask);
+  StoreLittleEndian<8>(slot, exponent == 0 ? 0 : bits);
+}
+
+inline void DecodeNumberSlot(uint8_t* slot) {
+  uint64_t bits = LoadLittleEndian<8>(slot);
+  uint64_t double_exponent = (bits >> 52) & kDoubleExponentAll;
+  // A real's exponent of 1 to 254 before rounding: not zero, and no carry
+  // can take it past 255. Else FromDouble decides.
+  constexpr uint64_t kLowest = kDoubleBias - kRealBias + 1;
+  if (double_exponent - kLowest < 254) {
+    // Adding half of the last kept bit rounds ties away from zero; a carry
+    // out of the fraction leaves it 0 and raises the exponent.
+    uint64_t rounded = (bits & kDoubleMantissaMask) + (uint64_t{1} << (kDroppedBits - 1));
+    uint64_t exponent = double_exponent - (kLowest - 1) + (rounded >> 52);
+    uint64_t word = ((rounded >> kDroppedBits) & kFractionMask) | ((bits >> 63) << 39);
+    StoreLittleEndian<8>(slot, exponent | (word << 8) | (bits & (uint64_t{0xFFFF} << 48)));
+    return;
+  }
+  double value = std::bit_cast<double>(bits);
+  if (!FromDouble(value, slot)) ReportOverflow(value);
+}
+
+}  // namespace real48
+
+inline uint64_t RealWord(std::span<const uint8_t, 6> real) { return real48::Word(real.data()); }
 
 // The real rounded to a whole number (halves away from zero) when that is
 // 0 to `limit` (below 2^32); nothing otherwise.
@@ -41,6 +148,17 @@ inline std::optional<uint32_t> RealToSmallWhole(std::span<const uint8_t, 6> real
 }
 
 // Writes `n`, of magnitude below 2^40, as a 6-byte real; exact.
-void WholeToReal(int64_t n, std::span<uint8_t, 6> real);
+inline void WholeToReal(int64_t n, std::span<uint8_t, 6> real) {
+  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  if (magnitude == 0) {
+    std::memset(real.data(), 0, 6);
+    return;
+  }
+  // The exponent is the bit width; the fraction, the bits below the top one.
+  int width = std::bit_width(magnitude);
+  uint64_t word = ((magnitude << (40 - width)) & kFractionMask) | (n < 0 ? kRealSign : 0);
+  uint64_t exponent = static_cast<uint64_t>(kRealBias - 1 + width);
+  real48::StoreLittleEndian<6>(real.data(), exponent | (word << 8));
+}
 
 }  // namespace arpk

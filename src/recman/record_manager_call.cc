@@ -6,6 +6,8 @@
 #include "recman/record_manager_call.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -50,12 +52,18 @@ constexpr int kInterfaceIdAt = 26;
 
 using ParameterBlock = std::array<uint8_t, kParameterBlockSize>;
 
+// Words little-endian; on a little-endian host one move each.
 void PutWord(ParameterBlock& block, int at, uint16_t value) {
-  block[at] = static_cast<uint8_t>(value);
-  block[at + 1] = static_cast<uint8_t>(value >> 8);
+  if constexpr (std::endian::native != std::endian::little) value = static_cast<uint16_t>(value << 8 | value >> 8);
+  std::memcpy(&block[at], &value, 2);
 }
 
-uint16_t GetWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t GetWord(const uint8_t* p) {
+  uint16_t value;
+  std::memcpy(&value, p, 2);
+  if constexpr (std::endian::native != std::endian::little) value = static_cast<uint16_t>(value << 8 | value >> 8);
+  return value;
+}
 
 void PutAddress(ParameterBlock& block, int at, FarPointer address) {
   PutWord(block, at, address.offset);

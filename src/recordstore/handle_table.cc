@@ -2,6 +2,7 @@
 #include "recordstore/handle_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace arpk {
@@ -13,6 +14,11 @@ constexpr size_t kSlotOffset = 4;
 constexpr size_t kGenerationOffset = 8;
 
 uint32_t ReadWord32(std::span<const uint8_t> b, size_t at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+  }
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 

@@ -1,5 +1,7 @@
 // A store as the handler of the record manager interrupt; see
 // parameter_block.h and record_store.h.
+#include <bit>
+#include <cstring>
 #include <span>
 
 #include "recordstore/handle_table.h"
@@ -14,13 +16,19 @@ namespace {
 // looked at by callers.
 constexpr uint16_t kRecordManagerSegment = 0x0C00;
 
+// Little-endian words; on a little-endian host one move each.
 uint16_t Word(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+  uint16_t v;
+  std::memcpy(&v, &b[at], 2);
+  if constexpr (std::endian::native != std::endian::little)
+    v = static_cast<uint16_t>(v << 8 | v >> 8);
+  return v;
 }
 
 void PutWord(std::span<uint8_t> b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
+  if constexpr (std::endian::native != std::endian::little)
+    v = static_cast<uint16_t>(v << 8 | v >> 8);
+  std::memcpy(&b[at], &v, 2);
 }
 
 FarPointer Address(std::span<const uint8_t> b, size_t at) {

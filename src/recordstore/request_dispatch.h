@@ -59,9 +59,20 @@ template <typename Store>
 int16_t DispatchRequest(Store& store, uint16_t operation, std::span<uint8_t> position_block,
                         std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
                         int8_t key_number) {
+  ReadKind kind{};
+  if (operation < kLockBias && AsReadKind(operation, kind)) {
+    // A plain read, as every step of a walk is: the checks of the general
+    // path below, in its order, without its dispatch.
+    uint16_t stated_length = data_length;
+    data_length = 0;
+    auto* file = store.Find(position_block);
+    if (file == nullptr) return kStatusFileNotOpen;
+    if (key_number != 0) return kStatusInvalidKeyNumber;
+    return DispatchGet(*file, kind, false, data, stated_length, data_length, key);
+  }
+
   bool lock = operation >= kLockBias;
   uint16_t op = lock ? static_cast<uint16_t>(operation - kLockBias) : operation;
-  ReadKind kind;
   bool is_read = AsReadKind(op, kind);
   if (lock && !is_read) return kStatusInvalidOperation;
 

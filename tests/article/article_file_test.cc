@@ -202,6 +202,23 @@ TEST_F(ArticleFileTest, ActionsWithoutRequestKeepTheLastStatus) {
   }
 }
 
+// The key text follows the article number whatever a caller left in it,
+// also when the number is the one it was made from last time.
+TEST_F(ArticleFileTest, KeyTextIsMadeAgainAfterACallerWroteOverIt) {
+  Act(ActOpen);
+  SetNumber(4, 77);
+  Act(ActNone4);
+  ASSERT_EQ(p_.article.KeyText, "    77  ");
+  for (const char* left : {"garbage!", "", "  1234  ", "    77", "    77   "}) {
+    p_.article.KeyText = left;
+    Act(ActNone4);
+    EXPECT_EQ(p_.article.KeyText, "    77  ") << '"' << left << '"';
+  }
+  SetNumber(4, 1234567);
+  Act(ActNone4);
+  EXPECT_EQ(p_.article.KeyText, "1234567 ");
+}
+
 TEST_F(ArticleFileTest, MissingKeyPathIsReportedOnRow24AndAgainByAnEmptyAction) {
   Act(ActOpen);
   mem_.console().AddKeys("ab");

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace arpk {
 namespace {
 
@@ -13,6 +16,45 @@ TEST(ScreenBufferTest, WritesAtCursorAndMovesIt) {
   EXPECT_EQ(s.Text(10, 3, 2), "AB");
   EXPECT_EQ(s.cursor_column(), 12);
   EXPECT_EQ(s.cursor_row(), 3);
+}
+
+// Write of a text does what WriteChar does with each of its characters:
+// cells, attributes, cursor, bells and generation alike.
+TEST(ScreenBufferTest, WriteIsWriteCharForEachCharacter) {
+  struct Case {
+    int column, row;
+    std::string text;
+  } cases[] = {
+      {22, 20, "     3"},
+      {1, 1, ""},
+      {75, 4, "12345"},
+      {75, 4, "123456"},
+      {75, 25, "123456"},
+      {80, 25, "X"},
+      {79, 25, "XY"},
+      {1, 1, std::string("a\0b", 3)},
+      {10, 5, "ab\acd"},
+      {10, 5, "ab\bcd"},
+      {10, 5, "ab\ncd"},
+      {10, 5, "ab\rcd"},
+      {10, 25, "ab\ncd"},
+      {1, 3, std::string(80, '-')},
+      {2, 3, std::string(80, '=')},
+      {1, 3, "\xC4\xFF\x0E\x06\x09\x0B\x0C"},
+  };
+  for (const Case& c : cases) {
+    ScreenBuffer whole, by_char;
+    for (ScreenBuffer* s : {&whole, &by_char}) {
+      s->TextColor(15);
+      s->GotoXY(1, 25);
+      s->Write("bottom");
+      s->GotoXY(c.column, c.row);
+    }
+    whole.Write(c.text);
+    for (char ch : c.text) by_char.WriteChar(static_cast<uint8_t>(ch));
+    EXPECT_TRUE(whole == by_char) << c.column << "," << c.row << " \"" << c.text << '"';
+    EXPECT_EQ(whole.generation(), by_char.generation()) << c.column << "," << c.row;
+  }
 }
 
 TEST(ScreenBufferTest, WrapsAtColumn80AndScrollsOnRow25) {
@@ -59,8 +101,8 @@ TEST(ScreenBufferTest, ColoursAndBlink) {
   struct Case {
     int fg, bg;
     uint8_t attr;
-  } cases[] = {{7, 0, 0x07}, {15, 0, 0x0F}, {7 + 128, 0, 0x87}, {15 + 128, 0, 0x8F},
-               {16 + 7, 0, 0x87}, {0, 7, 0x70}};
+  } cases[] = {{7, 0, 0x07},        {15, 0, 0x0F},     {7 + 128, 0, 0x87},
+               {15 + 128, 0, 0x8F}, {16 + 7, 0, 0x87}, {0, 7, 0x70}};
   for (const Case& c : cases) {
     ScreenBuffer s;
     s.TextColor(c.fg);

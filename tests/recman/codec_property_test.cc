@@ -239,6 +239,65 @@ TEST(RealProperty, EveryDoubleInRangeBecomesTheNearestRealTiesAwayFromZero) {
   }
 }
 
+// The number slots: bytes 6 and 7 of a stored slot are the double's and
+// stay; those of a working slot are not part of the real.
+testing::AssertionResult DecodesSlotLikeReference(double v) {
+  std::optional<Real> want = ReferenceReal(v);
+  if (!want) return testing::AssertionSuccess();  // run-time error 205; see field_codec_test
+  std::array<uint8_t, 8> slot;
+  uint64_t bits = std::bit_cast<uint64_t>(v);
+  for (int i = 0; i < 8; ++i) slot[i] = static_cast<uint8_t>(bits >> (8 * i));
+  DecodeNumber(slot);
+  Real got;
+  std::copy_n(slot.begin(), 6, got.begin());
+  if (Show(got) == Show(*want) && slot[6] == static_cast<uint8_t>(bits >> 48) &&
+      slot[7] == static_cast<uint8_t>(bits >> 56))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << std::hexfloat << v << " gives " << Show(got) << " " << int{slot[6]} << " "
+         << int{slot[7]} << ", want " << Show(*want);
+}
+
+testing::AssertionResult EncodesSlotLikeReference(const Real& r, uint16_t high) {
+  std::array<uint8_t, 8> slot;
+  std::copy(r.begin(), r.end(), slot.begin());
+  slot[6] = static_cast<uint8_t>(high);
+  slot[7] = static_cast<uint8_t>(high >> 8);
+  EncodeNumber(slot);
+  uint64_t want = std::bit_cast<uint64_t>(ReferenceValue(r));
+  uint64_t got = 0;
+  for (int i = 7; i >= 0; --i) got = (got << 8) | slot[i];
+  if (got == want) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << Show(r) << " gives " << std::hex << got << ", want " << want;
+}
+
+TEST(RealProperty, NumberSlotsConvertAsTheReferences) {
+  Values values(9);
+  for (int i = 0; i < 1000000; ++i) {
+    ASSERT_TRUE(DecodesSlotLikeReference(values.Spread(-135, 130)));
+    ASSERT_TRUE(DecodesSlotLikeReference(std::bit_cast<double>(values.Bits())));
+    ASSERT_TRUE(
+        EncodesSlotLikeReference(values.RandomReal(), static_cast<uint16_t>(values.Bits())));
+  }
+  // Where the exponent leaves the branch-free path, and the carries there.
+  for (int e = 0; e <= 0x7FF; ++e) {
+    for (uint64_t m : {uint64_t{0}, uint64_t{1}, (uint64_t{1} << 12) - 1, uint64_t{1} << 12,
+                       (uint64_t{1} << 52) - (uint64_t{1} << 12),
+                       (uint64_t{1} << 52) - (uint64_t{1} << 12) - 1, (uint64_t{1} << 52) - 1}) {
+      for (uint64_t sign : {uint64_t{0}, uint64_t{1} << 63}) {
+        double v = std::bit_cast<double>(sign | (static_cast<uint64_t>(e) << 52) | m);
+        ASSERT_TRUE(DecodesSlotLikeReference(v));
+      }
+    }
+  }
+  for (int e = 0; e <= 255; ++e) {
+    Real r = values.RandomReal();
+    r[0] = static_cast<uint8_t>(e);
+    ASSERT_TRUE(EncodesSlotLikeReference(r, 0xFFFF));
+  }
+}
+
 // --- Six-column text ----------------------------------------------------
 
 testing::AssertionResult SixColumnLikeReference(double v) {
@@ -270,6 +329,14 @@ TEST(SixColumnProperty, MatchesTheTextOfTheRoundedNumber) {
                    std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
                    -0.0, 0.5, -0.5, 0.49999999999999994, -0.49999999999999994}) {
     ASSERT_TRUE(SixColumnLikeReference(v));
+  }
+  // Either side of 2^31, where the text leaves its 32-bit path.
+  for (double edge : {0x1p31, -0x1p31}) {
+    for (double v : {edge, edge - 0.5, edge + 0.5, edge - 1, edge + 1, std::nextafter(edge, 0.0),
+                     std::nextafter(edge - 0.5, 0.0), std::nextafter(edge + 0.5, 0.0)}) {
+      ASSERT_TRUE(SixColumnLikeReference(v));
+      ASSERT_TRUE(SixColumnLikeReference(-v));
+    }
   }
 }
 
