@@ -46,7 +46,7 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
 template <typename Unsigned>
 size_t DecimalDigits(Unsigned v) {
   size_t estimate = (static_cast<size_t>(std::bit_width(v | 1u)) * 1233) >> 12;
-  return estimate + (v >= kPowersOfTen[estimate] ? 1 : 0);
+  return estimate + ((v | 1u) >= kPowersOfTen[estimate] ? 1 : 0);  // 0 has one digit too
 }
 
 // Writes the digits of `v`, two at a time, so that the last one lies just

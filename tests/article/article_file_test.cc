@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "driver/program.h"
@@ -199,6 +201,27 @@ TEST_F(ArticleFileTest, ActionsWithoutRequestKeepTheLastStatus) {
     EXPECT_EQ(p_.article.FileStatus, 4) << action;
     EXPECT_FALSE(p_.article.LastOk) << action;
     EXPECT_EQ(p_.article.KeyText, "    77  ") << action;
+  }
+}
+
+// The key text is the six-column text and two blanks, cut to 8, for
+// numbers of every width and sign, halves included.
+TEST_F(ArticleFileTest, KeyTextIsTheSixColumnTextAndTwoBlanksCutTo8) {
+  Act(ActOpen);
+  std::mt19937_64 random(11);
+  std::vector<double> numbers = {
+      0,         7,         -7,      0.5,      -0.5,         -0.49,    999999,
+      -99999,    -999999,   1000000, -1000000, 9999999.5,    -9999999, 12345678,
+      -12345678, 123456789, 0x1p31,  -0x1p31,  0x1p31 - 0.5, 1e15,     -1e15};
+  for (int i = 0; i < 20000; ++i) {
+    double n = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random), i % 40);
+    numbers.push_back(i % 2 ? std::round(n * 2) / 2 : n);
+  }
+  for (double n : numbers) {
+    SetNumber(4, n);
+    Act(ActNone4);
+    std::string want = (SixColumnText(Number(4)) + "  ").substr(0, 8);
+    ASSERT_EQ(p_.article.KeyText, want) << std::fixed << n;
   }
 }
 
