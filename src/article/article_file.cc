@@ -58,9 +58,21 @@ void SetKeyText(ArticleFile& a) {
       std::memcmp(a.KeyText.data(), made.text, kKeyTextLength) == 0)
     return;
   char text[kWholeTextMax];
-  size_t length = FormatWhole(real48::ToDouble(number), 6, text);
-  text[length] = ' ';  // a double's text leaves room for two more
-  text[length + 1] = ' ';
+  const double value = real48::ToDouble(number);
+  whole_text::WholeTextWord eight;
+  if (whole_text::WholeText8(value, eight)) {
+    // In a register: the six-column text is the last 6, 7 or 8 of the
+    // eight characters, the blanks follow it.
+    size_t dropped = 8 - std::max<size_t>(6, eight.length);
+    uint64_t chars = eight.chars;
+    if (dropped > 0)
+      chars = chars >> (8 * dropped) | whole_text::kEightBlanks << (64 - 8 * dropped);
+    whole_text::StoreChars(text, chars);
+  } else {
+    size_t length = FormatWhole(value, 6, text);
+    text[length] = ' ';  // a double's text leaves room for two more
+    text[length + 1] = ' ';
+  }
   if (a.KeyText.size() != kKeyTextLength) a.KeyText.resize(kKeyTextLength);
   std::memcpy(a.KeyText.data(), text, kKeyTextLength);
   std::memcpy(made.number, number, sizeof made.number);

@@ -4,9 +4,11 @@
 // the terminal when it has changed: right before every wait for a key and,
 // while the program runs without waiting, at most every kRedrawIntervalMs
 // from KeyPressed. KeyPressed costs no system call: it looks at the queue of
-// decoded codes and reads the terminal (without blocking) only when
-// kPollIntervalMs have passed on the coarse clock; it checks the ending
-// signals and draws at those moments too.
+// decoded codes, looks at the coarse clock on every kClockStride-th call
+// only (a walk calls it once per record, a fraction of a microsecond
+// apart), and reads the terminal (without blocking) only when
+// kPollIntervalMs have passed; it checks the ending signals and draws at
+// those moments too.
 //
 // Colour pairs are handed out as attribute bytes first appear (terminals
 // with 8 colours may offer only 64 pairs). A terminal that has gone away
@@ -42,6 +44,9 @@ constexpr int kColumns = ScreenBuffer::kColumns;
 constexpr int kRows = ScreenBuffer::kRows;
 // The terminal is read at most this often from KeyPressed...
 constexpr int64_t kPollIntervalMs = 4;
+// ... which asks the clock on every this many calls: the clock costs more
+// than the rest of a call, and eight records take microseconds.
+constexpr int kClockStride = 8;
 // ... and drawn at most this often (50 times a second) between waits.
 constexpr int64_t kRedrawIntervalMs = 20;
 // The Esc delay unless the user set ESCDELAY.
@@ -103,6 +108,8 @@ class Terminal final : public TerminalConsole {
 
   bool KeyPressed() override {
     if (!decoder_.Empty()) return true;
+    if (++calls_since_clock_ < kClockStride) return false;
+    calls_since_clock_ = 0;
     int64_t now = CoarseMillis();
     if (now - last_poll_ms_ < kPollIntervalMs) return false;
     last_poll_ms_ = now;
@@ -314,6 +321,7 @@ class Terminal final : public TerminalConsole {
   KeyDecoder decoder_;
   int esc_delay_ms_;
   int64_t last_poll_ms_ = INT64_MIN / 2;
+  int calls_since_clock_ = kClockStride;  // the first call looks
   int64_t last_input_ms_ = 0;
 
   bool gone_ = false;

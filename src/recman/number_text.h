@@ -67,6 +67,61 @@ void WriteDigits(Unsigned v, char* end) {
   }
 }
 
+inline constexpr uint64_t kEightBlanks = 0x2020202020202020;
+
+// Eight characters, the first in the low byte of `chars`, to `out`.
+inline void StoreChars(char* out, uint64_t chars) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &chars, 8);
+  } else {
+    for (int i = 0; i < 8; ++i, chars >>= 8) out[i] = static_cast<char>(chars);
+  }
+}
+
+// Two digits of the table as the low 16 bits of a word, the first lowest.
+inline uint64_t DigitPair(uint32_t n) {
+  return static_cast<uint64_t>(static_cast<uint8_t>(kDigitPairs[2 * n])) |
+         static_cast<uint64_t>(static_cast<uint8_t>(kDigitPairs[2 * n + 1])) << 8;
+}
+
+// A whole-number text of at most 8 characters right-aligned in 8 columns,
+// held in one word: the first character in the low byte of `chars`;
+// `length` counts the characters without the padding.
+struct WholeTextWord {
+  uint64_t chars;
+  size_t length;
+};
+
+// The text of `value` in 8 columns (rounded, halves away from zero; "-"
+// before a negative result), built in a register: a caller that moves the
+// text as one word does not wait for eight byte stores to land, as it does
+// after FormatWhole. False when the magnitude is 2^31 or more or the text
+// needs more than 8 columns.
+inline bool WholeText8(double value, WholeTextWord& out) {
+  if (!(std::fabs(value) < 0x1p31)) return false;
+  // The whole part fits an int32_t and value - whole part is exact, so the
+  // half test is exact too.
+  auto whole = static_cast<int32_t>(value);
+  double rest = value - static_cast<double>(whole);
+  uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
+  if (std::fabs(rest) >= 0.5) ++magnitude;  // at most 2^31
+  bool negative = value < 0 && magnitude != 0;
+  if (magnitude >= (negative ? 10000000u : 100000000u)) return false;
+  size_t digits = DecimalDigits(magnitude);
+  // Eight digits with leading zeros, two at a time; then the leading zeros
+  // become blanks, and the sign goes before the first digit.
+  uint32_t high = magnitude / 10000, low = magnitude % 10000;
+  uint64_t chars = DigitPair(high / 100) | DigitPair(high % 100) << 16 |
+                   DigitPair(low / 100) << 32 | DigitPair(low % 100) << 48;
+  size_t lead = 8 - digits;  // 0 to 7
+  uint64_t padding = lead == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * lead);
+  chars = (chars & ~padding) | (kEightBlanks & padding);
+  if (negative)
+    chars = (chars & ~(uint64_t{0xFF} << (8 * (lead - 1)))) | uint64_t{'-'} << (8 * (lead - 1));
+  out = WholeTextWord{chars, digits + (negative ? 1 : 0)};
+  return true;
+}
+
 // Magnitudes below 2^31 and widths up to 8: the counters, keys and dates.
 // The whole part fits an int32_t and value - whole part is exact, so the
 // half test is exact too.

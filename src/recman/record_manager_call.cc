@@ -65,9 +65,17 @@ uint16_t GetWord(const uint8_t* p) {
   return value;
 }
 
+// Offset word, then segment word: on a little-endian host one 32-bit move,
+// made in a register (two 16-bit halves stored apart and loaded as one
+// would wait for both stores to land).
 void PutAddress(ParameterBlock& block, int at, FarPointer address) {
-  PutWord(block, at, address.offset);
-  PutWord(block, at + 2, address.segment);
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t word = address.offset | static_cast<uint32_t>(address.segment) << 16;
+    std::memcpy(&block[at], &word, 4);
+  } else {
+    PutWord(block, at, address.offset);
+    PutWord(block, at + 2, address.segment);
+  }
 }
 
 bool RecordManagerLoaded(Interrupts& interrupts) {

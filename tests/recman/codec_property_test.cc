@@ -16,6 +16,7 @@
 #include <string>
 
 #include "recman/field_codec.h"
+#include "recman/number_text.h"
 
 namespace arpk {
 namespace {
@@ -338,6 +339,37 @@ TEST(SixColumnProperty, MatchesTheTextOfTheRoundedNumber) {
       ASSERT_TRUE(SixColumnLikeReference(-v));
     }
   }
+}
+
+// The eight-column text built in a word, where it is built at all: every
+// magnitude below 2^31 whose text has at most 8 characters.
+TEST(SixColumnProperty, EightColumnWordIsTheTextOfTheRoundedNumber) {
+  auto check = [](double v) -> testing::AssertionResult {
+    std::string want = ReferenceWholeText(v, 8);
+    whole_text::WholeTextWord word;
+    bool built = whole_text::WholeText8(v, word);
+    bool fits = std::fabs(v) < 0x1p31 && want.size() == 8;
+    if (built != fits)
+      return testing::AssertionFailure() << std::hexfloat << v << " built " << built;
+    if (!built) return testing::AssertionSuccess();
+    char text[8];
+    whole_text::StoreChars(text, word.chars);
+    std::string got(text, 8);
+    size_t length = want.size() - want.find_first_not_of(' ');
+    if (got == want && word.length == length) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << std::hexfloat << v << " gives \"" << got << "\" ("
+                                       << word.length << "), want \"" << want << '"';
+  };
+  for (int k = -300000; k <= 300000; ++k) {
+    for (double v : {static_cast<double>(k), k + 0.5, std::nextafter(k + 0.5, -INFINITY)})
+      ASSERT_TRUE(check(v));
+  }
+  Values values(10);
+  for (int i = 0; i < 600000; ++i) ASSERT_TRUE(check(values.Spread(-3, 33)));
+  for (double v :
+       {9999999.0, 9999999.5, -9999999.0, -9999999.5, 99999999.0, 99999999.5, -99999999.0, 0x1p31,
+        -0x1p31, std::nextafter(0x1p31, 0.0), 0.0, -0.0, -0.5, -0.49999999999999994})
+    ASSERT_TRUE(check(v));
 }
 
 // --- Dates --------------------------------------------------------------
