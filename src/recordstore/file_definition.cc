@@ -14,49 +14,50 @@ bool IsValidPageSize(uint16_t size) { return size >= 512 && size <= 4096 && size
 
 }  // namespace
 
-StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& spec) {
+StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& creation) {
   if (definition.size() < kDefinitionMinLength) return kStatusDataBufferShort;
-  spec.record_length = Word(definition, kDefinitionRecordLength);
-  spec.page_size = Word(definition, kDefinitionPageSize);
-  spec.key_count = Word(definition, kDefinitionKeyCount);
-  spec.file_flags = Word(definition, kDefinitionFileFlags);
-  spec.key_position = Word(definition, kDefinitionKeyPosition);
-  spec.key_length = Word(definition, kDefinitionKeyLength);
-  spec.key_flags = Word(definition, kDefinitionKeyFlags);
-  spec.key_type = definition[kDefinitionKeyType];
-  spec.null_value = definition[kDefinitionNullValue];
-  return CheckFileSpec(spec);
+  creation.record_length = Word(definition, kDefinitionRecordLength);
+  creation.page_size = Word(definition, kDefinitionPageSize);
+  creation.key_count = Word(definition, kDefinitionKeyCount);
+  creation.file_flags = Word(definition, kDefinitionFileFlags);
+  creation.key_position = Word(definition, kDefinitionKeyPosition);
+  creation.key_length = Word(definition, kDefinitionKeyLength);
+  creation.key_flags = Word(definition, kDefinitionKeyFlags);
+  creation.key_type = definition[kDefinitionKeyType];
+  creation.null_value = definition[kDefinitionNullValue];
+  return CheckFileSpec(creation);
 }
 
-void EncodeFileDefinition(const FileSpec& spec, uint32_t record_count, std::span<uint8_t> out) {
+void EncodeFileDefinition(const FileSpec& creation, uint32_t record_count, std::span<uint8_t> out) {
   auto put = [&](size_t offset, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
   };
   std::fill_n(out.begin(), kDefinitionMinLength, 0);
-  put(kDefinitionRecordLength, spec.record_length, 2);
-  put(kDefinitionPageSize, spec.page_size, 2);
-  put(kDefinitionKeyCount, spec.key_count, 2);
+  put(kDefinitionRecordLength, creation.record_length, 2);
+  put(kDefinitionPageSize, creation.page_size, 2);
+  put(kDefinitionKeyCount, creation.key_count, 2);
   put(kDefinitionRecordCount, record_count, 4);
-  put(kDefinitionFileFlags, spec.file_flags, 2);
-  put(kDefinitionKeyPosition, spec.key_position, 2);
-  put(kDefinitionKeyLength, spec.key_length, 2);
-  put(kDefinitionKeyFlags, spec.key_flags, 2);
-  out[kDefinitionKeyType] = spec.key_type;
-  out[kDefinitionNullValue] = spec.null_value;
+  put(kDefinitionFileFlags, creation.file_flags, 2);
+  put(kDefinitionKeyPosition, creation.key_position, 2);
+  put(kDefinitionKeyLength, creation.key_length, 2);
+  put(kDefinitionKeyFlags, creation.key_flags, 2);
+  out[kDefinitionKeyType] = creation.key_type;
+  out[kDefinitionNullValue] = creation.null_value;
 }
 
-StoreStatus CheckFileSpec(const FileSpec& spec) {
-  if (spec.record_length == 0) return kStatusRecordLengthError;
-  if (!IsValidPageSize(spec.page_size)) return kStatusPageSizeError;
+StoreStatus CheckFileSpec(const FileSpec& creation) {
+  if (creation.record_length == 0) return kStatusRecordLengthError;
+  if (!IsValidPageSize(creation.page_size)) return kStatusPageSizeError;
   // A record lies on one page.
-  if (spec.record_length > spec.page_size) return kStatusRecordLengthError;
-  if (spec.key_count != 1) return kStatusCreateError;
-  if (spec.key_flags != kKeyFlagsExtendedType || spec.key_type != kKeyTypeIeeeFloat ||
-      spec.key_length != kKeyLength)
+  if (creation.record_length > creation.page_size) return kStatusRecordLengthError;
+  if (creation.key_count != 1) return kStatusCreateError;
+  if (creation.key_flags != kKeyFlagsExtendedType || creation.key_type != kKeyTypeIeeeFloat ||
+      creation.key_length != kKeyLength)
     return kStatusKeyTypeError;
-  if (spec.key_position < 1 || spec.key_position - 1 + spec.key_length > spec.record_length)
+  if (creation.key_position < 1 ||
+      creation.key_position - 1 + creation.key_length > creation.record_length)
     return kStatusKeyTypeError;
-  if (spec.file_flags != 0) return kStatusCreateError;
+  if (creation.file_flags != 0) return kStatusCreateError;
   return kStatusOk;
 }
 

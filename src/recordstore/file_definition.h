@@ -47,17 +47,17 @@ constexpr uint16_t kKeyFlagsExtendedType = 0x0100;  // type in the extended type
 constexpr uint8_t kKeyTypeIeeeFloat = 2;
 constexpr uint16_t kKeyLength = 8;
 
-// Reads the creation buffer into `spec` and checks it (CheckFileSpec);
+// Reads the creation buffer into `creation` and checks it (CheckFileSpec);
 // kStatusDataBufferShort when it is shorter than kDefinitionMinLength.
-StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& spec);
+StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& creation);
 
-// Writes `spec` and `record_count` into the first kDefinitionMinLength
+// Writes `creation` and `record_count` into the first kDefinitionMinLength
 // bytes of `out` in the creation buffer layout, the other bytes zero.
-void EncodeFileDefinition(const FileSpec& spec, uint32_t record_count, std::span<uint8_t> out);
+void EncodeFileDefinition(const FileSpec& creation, uint32_t record_count, std::span<uint8_t> out);
 
 // kStatusOk for a definition this store can honour, else the status that
 // names the first value it cannot: record length 28, page size 24, number
 // of keys 25, key position, length, flags or type 29, file flags 25.
-StoreStatus CheckFileSpec(const FileSpec& spec);
+StoreStatus CheckFileSpec(const FileSpec& creation);
 
 }  // namespace arpk

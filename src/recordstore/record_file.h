@@ -36,7 +36,7 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  const FileSpec& spec() const { return spec_; }
+  const FileSpec& creation() const { return spec_; }
 
   // Reads a record into `record` (record length bytes) and makes it
   // current; `key` (8 bytes) holds the key sought by kEqual and kLessThan

@@ -38,7 +38,7 @@ void RemoveFileSet(const std::string& path) {
   unlink((path + "-shm").c_str());
 }
 
-StoreStatus WriteSchema(SqliteDatabase& db, const FileSpec& spec) {
+StoreStatus WriteSchema(SqliteDatabase& db, const FileSpec& creation) {
   int rc = db.Execute("PRAGMA journal_mode=WAL");
   if (rc == SQLITE_OK) rc = db.Execute("PRAGMA synchronous=FULL");
   if (rc == SQLITE_OK) rc = db.Execute("BEGIN IMMEDIATE");
@@ -47,9 +47,10 @@ StoreStatus WriteSchema(SqliteDatabase& db, const FileSpec& spec) {
   if (rc == SQLITE_OK) {
     SqliteStatement insert;
     rc = insert.Prepare(db.get(), kInsertFileSpec);
-    const int64_t values[] = {kFormatVersion,  spec.record_length, spec.page_size,  spec.key_count,
-                              spec.file_flags, spec.key_position,  spec.key_length, spec.key_flags,
-                              spec.key_type,   spec.null_value};
+    const int64_t values[] = {kFormatVersion,      creation.record_length, creation.page_size,
+                              creation.key_count,  creation.file_flags,    creation.key_position,
+                              creation.key_length, creation.key_flags,     creation.key_type,
+                              creation.null_value};
     for (int i = 0; rc == SQLITE_OK && i < 10; ++i) rc = insert.BindInt(i + 1, values[i]);
     if (rc == SQLITE_OK) rc = insert.Run();
   }
@@ -80,7 +81,7 @@ StoreStatus CheckSchema(SqliteDatabase& db) {
   return has_spec && has_records ? kStatusOk : kStatusNotARecordFile;
 }
 
-StoreStatus ReadFileSpec(SqliteDatabase& db, FileSpec& spec) {
+StoreStatus ReadFileSpec(SqliteDatabase& db, FileSpec& creation) {
   SqliteStatement select;
   int rc = select.Prepare(db.get(), kSelectFileSpec);
   if (rc != SQLITE_OK) return StatusFromSqlite(rc);
@@ -95,16 +96,16 @@ StoreStatus ReadFileSpec(SqliteDatabase& db, FileSpec& spec) {
   }
   if (select.Step() != SQLITE_DONE) return kStatusNotARecordFile;  // one row only
   if (values[0] < 1 || values[0] > kFormatVersion) return kStatusNotARecordFile;
-  spec.record_length = static_cast<uint16_t>(values[1]);
-  spec.page_size = static_cast<uint16_t>(values[2]);
-  spec.key_count = static_cast<uint16_t>(values[3]);
-  spec.file_flags = static_cast<uint16_t>(values[4]);
-  spec.key_position = static_cast<uint16_t>(values[5]);
-  spec.key_length = static_cast<uint16_t>(values[6]);
-  spec.key_flags = static_cast<uint16_t>(values[7]);
-  spec.key_type = static_cast<uint8_t>(values[8]);
-  spec.null_value = static_cast<uint8_t>(values[9]);
-  return CheckFileSpec(spec) == kStatusOk ? kStatusOk : kStatusNotARecordFile;
+  creation.record_length = static_cast<uint16_t>(values[1]);
+  creation.page_size = static_cast<uint16_t>(values[2]);
+  creation.key_count = static_cast<uint16_t>(values[3]);
+  creation.file_flags = static_cast<uint16_t>(values[4]);
+  creation.key_position = static_cast<uint16_t>(values[5]);
+  creation.key_length = static_cast<uint16_t>(values[6]);
+  creation.key_flags = static_cast<uint16_t>(values[7]);
+  creation.key_type = static_cast<uint8_t>(values[8]);
+  creation.null_value = static_cast<uint8_t>(values[9]);
+  return CheckFileSpec(creation) == kStatusOk ? kStatusOk : kStatusNotARecordFile;
 }
 
 // What is left beside a file that is gone: nothing, or what a reader that
@@ -120,7 +121,7 @@ bool OnlyAReadersLeftovers(const std::string& path) {
 
 }  // namespace
 
-StoreStatus CreateRecordFile(const std::string& path, const FileSpec& spec) {
+StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation) {
   // Made first, exclusively: from here no one else creates this file, and
   // what lies beside it is ours to judge.
   int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
@@ -137,13 +138,13 @@ StoreStatus CreateRecordFile(const std::string& path, const FileSpec& spec) {
   {
     SqliteDatabase db;
     int rc = db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-    status = rc == SQLITE_OK ? WriteSchema(db, spec) : StatusFromSqlite(rc);
+    status = rc == SQLITE_OK ? WriteSchema(db, creation) : StatusFromSqlite(rc);
   }
   if (status != kStatusOk) RemoveFileSet(path);
   return status;
 }
 
-StoreStatus PrepareRecordFile(SqliteDatabase& db, bool read_only, FileSpec& spec) {
+StoreStatus PrepareRecordFile(SqliteDatabase& db, bool read_only, FileSpec& creation) {
   sqlite3* handle = db.get();
   sqlite3_busy_timeout(handle, kBusyWaitMilliseconds);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -151,7 +152,7 @@ StoreStatus PrepareRecordFile(SqliteDatabase& db, bool read_only, FileSpec& spec
 
   StoreStatus status = CheckSchema(db);
   if (status != kStatusOk) return status;
-  status = ReadFileSpec(db, spec);
+  status = ReadFileSpec(db, creation);
   if (status != kStatusOk) return status;
   int rc = db.Execute("PRAGMA synchronous=FULL");
   if (rc == SQLITE_OK && !read_only) rc = db.Execute("PRAGMA journal_mode=WAL");

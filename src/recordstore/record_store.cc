@@ -80,10 +80,10 @@ StoreStatus RecordStore::Impl::Create(std::span<const uint8_t> definition,
   std::string path;
   StoreStatus status = HostPathOfFileName(key, current_dir, path);
   if (status != kStatusOk) return status;
-  FileSpec spec;
-  status = DecodeFileDefinition(definition, spec);
+  FileSpec creation;
+  status = DecodeFileDefinition(definition, creation);
   if (status != kStatusOk) return status;
-  status = CreateRecordFile(path, spec);
+  status = CreateRecordFile(path, creation);
   struct stat st;
   if (status == kStatusOk && stat(path.c_str(), &st) == 0)
     made.push_back({path, st.st_dev, st.st_ino});

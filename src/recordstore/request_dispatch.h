@@ -24,7 +24,7 @@ bool AsReadKind(uint16_t operation, ReadKind& kind);
 template <typename File>
 StoreStatus DispatchGet(File& file, ReadKind kind, bool lock, std::span<uint8_t> data,
                         uint16_t stated_length, uint16_t& data_length, std::span<uint8_t> key) {
-  uint16_t record_length = file.spec().record_length;
+  uint16_t record_length = file.creation().record_length;
   if (std::min<size_t>(data.size(), stated_length) < record_length) return kStatusDataBufferShort;
   if (key.size() < kKeyLength) return kStatusKeyBufferShort;
   StoreStatus status = file.Get(kind, lock, key.data(), data.data());
@@ -40,7 +40,7 @@ StoreStatus DispatchStat(File& file, std::span<uint8_t> data, uint16_t& data_len
   uint32_t count = 0;
   StoreStatus status = file.CountRecords(count);
   if (status != kStatusOk) return status;
-  EncodeFileDefinition(file.spec(), count, data);
+  EncodeFileDefinition(file.creation(), count, data);
   data_length = kDefinitionMinLength;
   return kStatusOk;
 }
@@ -49,7 +49,7 @@ template <typename File>
 StoreStatus DispatchWrite(File& file, uint16_t operation, std::span<const uint8_t> data,
                           uint16_t data_length) {
   if (operation == kOpDelete) return file.Delete();
-  uint16_t record_length = file.spec().record_length;
+  uint16_t record_length = file.creation().record_length;
   if (data_length != record_length) return kStatusRecordLengthError;
   if (data.size() < record_length) return kStatusDataBufferShort;
   return operation == kOpInsert ? file.Insert(data.data()) : file.Update(data.data());

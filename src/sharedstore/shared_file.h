@@ -43,7 +43,7 @@ class SharedFile {
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
 
-  const FileSpec& spec() const { return spec_; }
+  const FileSpec& creation() const { return spec_; }
   // The file's catalogue entry.
   int32_t file_id() const { return file_id_; }
 

@@ -124,13 +124,13 @@ StoreStatus SharedStore::Impl::Create(std::span<const uint8_t> definition,
   std::string name;
   StoreStatus status = SharedFileName(key, name);
   if (status != kStatusOk) return status;
-  FileSpec spec;
-  status = DecodeFileDefinition(definition, spec);
+  FileSpec creation;
+  status = DecodeFileDefinition(definition, creation);
   if (status != kStatusOk) return status;
   status = Control();
   if (status != kStatusOk) return status;
   std::array<uint8_t, kDefinitionMinLength> kept{};
-  EncodeFileDefinition(spec, 0, kept);
+  EncodeFileDefinition(creation, 0, kept);
   PgResult r =
       control->Run("create", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion), status);
   passing = control->passing();

@@ -78,9 +78,9 @@ void WriteArticleFile(const std::string& path, const std::vector<ArticleRow>& ro
   Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr), db, "begin");
   Check(sqlite3_exec(db, kCreateFileSpec, nullptr, nullptr, nullptr), db, "file_spec");
   Check(sqlite3_exec(db, kCreateRecords, nullptr, nullptr, nullptr), db, "records");
-  std::string spec = "INSERT INTO file_spec VALUES (" + std::to_string(format_version) + ", " +
-                     std::to_string(record_length) + ", 1024, 1, 0, 5, 8, 256, 2, 0)";
-  Check(sqlite3_exec(db, spec.c_str(), nullptr, nullptr, nullptr), db, "spec row");
+  std::string creation = "INSERT INTO file_spec VALUES (" + std::to_string(format_version) + ", " +
+                         std::to_string(record_length) + ", 1024, 1, 0, 5, 8, 256, 2, 0)";
+  Check(sqlite3_exec(db, creation.c_str(), nullptr, nullptr, nullptr), db, "creation row");
   sqlite3_stmt* insert = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO records VALUES (?1, ?2)", -1, &insert, nullptr), db,
         "prepare");
