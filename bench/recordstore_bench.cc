@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "article/article_record.h"
 #include "platform/interrupts.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
@@ -33,14 +34,7 @@ class BenchFile {
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     dir_ = pattern;
     RecordStore store(dir_);
-    std::array<uint8_t, 400> definition{};
-    definition[0] = kRecordLength;
-    definition[3] = 1024 >> 8;
-    definition[4] = 1;
-    definition[16] = 5;
-    definition[18] = 8;
-    definition[21] = 1;
-    definition[26] = 2;
+    FileDefinition definition = MakeFileDefinition();
     Block block{};
     uint16_t length = 400;
     std::array<uint8_t, 30> name{'F', 'I', 'L', 'E', '.', 'X', 'T', 'R'};

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "article/article_record.h"
 #include "recordstore/record_store.h"
 #include "recordstore/store_status.h"
 #include "sharedstore/shared_store.h"
@@ -32,14 +33,7 @@ std::array<uint8_t, 30> Name() { return {'W', 'A', 'L', 'K', '.', 'X', 'T', 'R'}
 
 // Makes WALK.XTR with kRecords records through `store`.
 void Fill(RecordRequests& store) {
-  std::array<uint8_t, 400> definition{};
-  definition[0] = kRecordLength;
-  definition[3] = 1024 >> 8;
-  definition[4] = 1;
-  definition[16] = 5;
-  definition[18] = 8;
-  definition[21] = 1;
-  definition[26] = 2;
+  FileDefinition definition = MakeFileDefinition();
   Block block{};
   uint16_t length = 400;
   auto name = Name();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "recordstore/store_status.h"
@@ -26,6 +27,12 @@ struct FileSpec {
 
   // Offset of the key in the record, counted from 0.
   size_t key_offset() const { return key_position - 1u; }
+  // The key value of a record in the stored form.
+  double KeyOf(const uint8_t* record) const {
+    double key;
+    std::memcpy(&key, record + key_offset(), sizeof key);
+    return key;
+  }
 };
 
 // Creation buffer layout.

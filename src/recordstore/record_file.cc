@@ -79,11 +79,7 @@ StoreStatus RecordFile::PrepareStatements() {
   return kStatusOk;
 }
 
-double RecordFile::KeyOf(const uint8_t* record) const {
-  double key;
-  std::memcpy(&key, record + spec_.key_offset(), sizeof key);
-  return key;
-}
+double RecordFile::KeyOf(const uint8_t* record) const { return spec_.KeyOf(record); }
 
 void RecordFile::EndLive() {
   if (live_ != nullptr) live_->Reset();

@@ -104,11 +104,7 @@ StoreStatus SharedFile::Prepare() {
   return kStatusOk;
 }
 
-double SharedFile::KeyOf(const uint8_t* record) const {
-  double key;
-  std::memcpy(&key, record + spec_.key_offset(), sizeof key);
-  return key;
-}
+double SharedFile::KeyOf(const uint8_t* record) const { return spec_.KeyOf(record); }
 
 void SharedFile::EndLive() {
   direction_ = Direction::kNone;
