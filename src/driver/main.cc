@@ -14,6 +14,7 @@
 #include "platform/program_end.h"
 #include "platform/run.h"
 #include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal_console.h"
 #include "sharedstore/record_manager_loader.h"
 
@@ -21,6 +22,12 @@ extern char** environ;
 
 int main(int argc, char** argv) {
   using namespace arpk;
+  // First of all: no file opened from here on may become standard output.
+  std::string closed_error;
+  if (!OccupyClosedStandardDescriptors(closed_error)) {
+    std::fprintf(stderr, "arpk01: %s\n", closed_error.c_str());
+    return 70;
+  }
   InstallSignalHandlers();
 
   std::unique_ptr<Console> console;

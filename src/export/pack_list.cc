@@ -51,7 +51,7 @@ void ExportPackList(Program& p) {
 
   // The labels show while the pack list waits for another run to let go.
   p.console.Present();
-  TextFile PackListFile;
+  TextFile PackListFile(p.platform.files);
   PackListFile.Create(MapDosPath(kPackListFileName, p.platform.current_dir), "D36PACK.TXT")
       .RaiseIfFailed();
 

@@ -47,6 +47,11 @@ class Console {
   // with run-time error 160.
   virtual void Present() = 0;
 
+  // Shows the screen as the program leaves it, once, before Restore: the
+  // plain console writes its last screen here. A screen that cannot be
+  // written ends the program with run-time error 160.
+  virtual void Finish() {}
+
   // Gives the terminal back as it was before the program started. Safe to
   // call more than once; never throws.
   virtual void Restore() = 0;

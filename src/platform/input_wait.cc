@@ -26,8 +26,8 @@ SignalGate::SignalGate() {
 
 SignalGate::~SignalGate() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
-SignalGate::Result SignalGate::WaitReadable(int fd, int timeout_ms) {
-  pollfd pfd{fd, POLLIN, 0};
+SignalGate::Result SignalGate::Wait(int fd, short events, int timeout_ms) {
+  pollfd pfd{fd, events, 0};
   timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
   Result result;
   int n = ppoll(&pfd, 1, timeout_ms < 0 ? nullptr : &limit, &saved_);

@@ -1,4 +1,4 @@
-// Waiting for keyboard input without losing a signal, and the cheap clock
+// Waiting for input (or for room to write) without losing a signal, and the cheap clock
 // that paces the consoles' polling. The signals that end a wait (SIGINT,
 // SIGHUP, SIGTERM and SIGWINCH) are held back while a console looks at its
 // input and let through only inside the wait itself, so a signal that
@@ -6,6 +6,7 @@
 // the next key press.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 
 #include <cstdint>
@@ -29,9 +30,10 @@ class SignalGate {
     bool interrupted = false;  // a signal ended the wait
     int error = 0;             // errno of a failed wait
   };
-  // Waits up to `timeout_ms` (-1: no limit) for `fd` to become readable,
+  // Waits up to `timeout_ms` (-1: no limit) for poll `events` on `fd`,
   // letting the held-back signals through while it waits.
-  Result WaitReadable(int fd, int timeout_ms);
+  Result Wait(int fd, short events, int timeout_ms);
+  Result WaitReadable(int fd, int timeout_ms) { return Wait(fd, POLLIN, timeout_ms); }
 
  private:
   sigset_t saved_;

@@ -15,9 +15,11 @@
 // headed "=== screen N (end) ===".
 #include "platform/plain_console.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +58,10 @@ class PlainConsole : public Console {
 
   bool KeyPressed() override {
     if (!decoder_.Empty()) return true;
-    if (at_end_) return false;
+    if (at_end_) {
+      EndIfSignalled();  // no input to poll, but a signal still ends the walk
+      return false;
+    }
     int64_t now = CoarseMillis();
     if (now - last_poll_ms_ < kPollIntervalMs) return false;
     last_poll_ms_ = now;
@@ -84,17 +89,13 @@ class PlainConsole : public Console {
   // The screen goes out only at waits and at the end.
   void Present() override {}
 
-  void Restore() override {
-    if (restored_) return;
-    restored_ = true;
-    if (output_failed_) return;
-    try {
-      WriteScreen(true);
-    } catch (const ProgramEnd& end) {
-      // Too late to change the exit code; the failure is not kept quiet.
-      std::fprintf(stderr, "arpk01: %s\n", end.error_text.c_str());
-    }
+  void Finish() override {
+    if (finished_ || output_failed_) return;
+    finished_ = true;
+    WriteScreen(true);
   }
+
+  void Restore() override {}
 
  private:
   // Reads input until a code is decoded, the input has ended, or (when not
@@ -143,19 +144,25 @@ class PlainConsole : public Console {
     RuntimeError(kRtDeviceReadFault, std::string("standard input: ") + std::strerror(error));
   }
 
+  // Writes the screen out, in pieces a pipe with room takes at once, so
+  // that a reader that stops reading holds the program only until a
+  // signal ends it.
   void WriteScreen(bool end) {
     std::string text = ScreenText(screen(), ++screens_, end);
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-      ssize_t n = write(out_, p, left);
+      {
+        SignalGate gate;
+        EndIfSignalled();
+        gate.Wait(out_, POLLOUT, -1);
+      }
+      EndIfSignalled();
+      ssize_t n = write(out_, p, std::min<size_t>(left, PIPE_BUF));
       if (n >= 0) {
         p += n;
         left -= static_cast<size_t>(n);
-      } else if (errno == EAGAIN) {
-        pollfd pfd{out_, POLLOUT, 0};
-        poll(&pfd, 1, -1);
-      } else if (errno != EINTR) {
+      } else if (errno != EINTR && errno != EAGAIN) {
         output_failed_ = true;
         RuntimeError(kRtDeviceWriteFault, std::string("standard output: ") + std::strerror(errno));
       }
@@ -173,7 +180,7 @@ class PlainConsole : public Console {
   int64_t last_poll_ms_ = INT64_MIN / 2;
   int screens_ = 0;
   bool output_failed_ = false;
-  bool restored_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Everything of the PC and its operating system that the program uses,
 // in one object: console, clock, environment and arguments, the current
-// directory (for DOS-style names) and the software interrupts. The program
-// holds a reference to one; a test builds a MemoryPlatform.
+// directory (for DOS-style names), the software interrupts and the file
+// calls the program makes for itself. The program holds a reference to
+// one; a test builds a MemoryPlatform.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/faulty_file_system.h"
+#include "platform/file_system.h"
 #include "platform/interrupts.h"
 #include "platform/memory_console.h"
 
@@ -21,14 +24,16 @@ struct Platform {
   Environment environment;
   std::string current_dir;  // host folder that DOS names are relative to
   Interrupts interrupts;
+  FileSystem& files = RealFileSystem();
 };
 
 // A platform for tests: scripted console, fixed clock, a current directory
-// of the test's choosing, no record manager installed.
+// of the test's choosing, no record manager installed, and the real file
+// calls behind a FaultyFileSystem that fails none until told to.
 class MemoryPlatform {
  public:
   explicit MemoryPlatform(std::string current_dir = ".")
-      : platform_{console_, clock_, {}, std::move(current_dir), {}} {
+      : platform_{console_, clock_, {}, std::move(current_dir), {}, files_} {
     platform_.interrupts.SetWaitDuration(std::chrono::microseconds(0));
   }
   MemoryPlatform(const MemoryPlatform&) = delete;
@@ -38,10 +43,12 @@ class MemoryPlatform {
   FixedClock& clock() { return clock_; }
   Environment& environment() { return platform_.environment; }
   Interrupts& interrupts() { return platform_.interrupts; }
+  FaultyFileSystem& files() { return files_; }
 
  private:
   MemoryConsole console_;
   FixedClock clock_;
+  FaultyFileSystem files_{RealFileSystem()};
   Platform platform_;
 };
 

@@ -1,6 +1,8 @@
 // Runs a program body to its end: catches the ProgramEnd that every way out
-// throws, puts its screen report at the cursor, restores the terminal and
-// writes its error text to standard error. Returns the exit code.
+// throws, puts its screen report at the cursor, shows the last screen,
+// restores the terminal and writes its error text to standard error.
+// Returns the exit code: a last screen that cannot be written turns a
+// normal end into run-time error 160.
 #pragma once
 
 #include <functional>

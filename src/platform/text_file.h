@@ -10,18 +10,24 @@
 // and a Create that finds it locked by another process waits until that
 // one has closed it before it empties the file. Two programs writing the
 // same file therefore never mix their lines: the later one's file stays.
+//
+// A path that is not a regular file (a FIFO, a device) is opened without
+// waiting for a reader and written as it takes the bytes; a signal that
+// ends the program ends any of these waits. The file calls go through a
+// FileSystem, so tests can make any of them fail.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
 #include "platform/io_status.h"
 
 namespace arpk {
 
 class TextFile {
  public:
-  TextFile() = default;
+  explicit TextFile(FileSystem& files) : files_(files) {}
   ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -38,9 +44,17 @@ class TextFile {
   bool is_open() const { return fd_ >= 0; }
 
  private:
+  // Hands the buffer to the operating system. Never throws (the destructor
+  // calls it); a failure that a pending signal caused is left to the caller.
   IoStatus Flush();
+  // Waits until this process alone holds `fd` locked. A file system without
+  // locks is written without. False when a signal ends the wait.
+  bool LockAlone(int fd);
+  // Waits until `fd_` takes bytes again; false when a signal ends the wait.
+  bool WaitWritable();
 
   static constexpr size_t kBufferSize = 64 * 1024;
+  FileSystem& files_;
   int fd_ = -1;
   std::string name_;
   std::string buffer_;

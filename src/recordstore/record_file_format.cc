@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/file_system.h"
 #include "recordstore/store_errors.h"
 
 namespace arpk {
@@ -124,9 +125,9 @@ bool OnlyAReadersLeftovers(const std::string& path) {
 StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation) {
   // Made first, exclusively: from here no one else creates this file, and
   // what lies beside it is ours to judge.
-  int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return StatusFromErrno(errno);
-  close(fd);
+  SysResult made = RealFileSystem().Open(path, O_CREAT | O_EXCL | O_WRONLY, 0666);
+  if (!made.ok()) return StatusFromErrno(made.error);
+  RealFileSystem().Close(static_cast<int>(made.value));
   if (!OnlyAReadersLeftovers(path)) {
     unlink(path.c_str());
     return kStatusFileExists;

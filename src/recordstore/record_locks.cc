@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -18,14 +17,14 @@ namespace {
 // a key's 63 magnitude-and-sign bits are added.
 constexpr off_t kLockBase = off_t{1} << 48;
 
-int SetLock(int fd, short type, off_t offset, off_t length) {
+SysResult SetLock(FileSystem& files, int fd, short type, off_t offset, off_t length) {
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = offset;
   lock.l_len = length;
-  return fcntl(fd, F_OFD_SETLK, &lock);
+  return files.LockRange(fd, lock);
 }
 
 }  // namespace
@@ -40,13 +39,13 @@ off_t LockOffset(double key) {
 }
 
 LockDescriptors::~LockDescriptors() {
-  for (OpenFile& file : files_) {
-    for (const LockDescriptor& d : file.parked) close(d.fd);
+  for (OpenFile& file : open_files_) {
+    for (const LockDescriptor& d : file.parked) files_.Close(d.fd);
   }
 }
 
 LockDescriptors::OpenFile* LockDescriptors::Find(dev_t device, ino_t inode) {
-  for (OpenFile& file : files_) {
+  for (OpenFile& file : open_files_) {
     if (file.device == device && file.inode == inode) return &file;
   }
   return nullptr;
@@ -54,7 +53,7 @@ LockDescriptors::OpenFile* LockDescriptors::Find(dev_t device, ino_t inode) {
 
 StoreStatus LockDescriptors::Acquire(const std::string& path, bool need_lock, LockDescriptor& out) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
+  if (SysResult s = files_.Stat(path, st); !s.ok()) return StatusFromErrno(s.error);
   if (OpenFile* known = Find(st.st_dev, st.st_ino)) {
     std::vector<LockDescriptor>& parked = known->parked;
     for (auto it = parked.begin(); it != parked.end(); ++it) {
@@ -68,22 +67,24 @@ StoreStatus LockDescriptors::Acquire(const std::string& path, bool need_lock, Lo
   }
 
   LockDescriptor d;
-  d.fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  d.can_lock = d.fd >= 0;
-  if (d.fd < 0 && errno == EACCES && !need_lock) d.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (d.fd < 0) return StatusFromErrno(errno);
+  d.files = &files_;
+  SysResult opened = files_.Open(path, O_RDWR, 0);
+  d.can_lock = opened.ok();
+  if (opened.error == EACCES && !need_lock) opened = files_.Open(path, O_RDONLY, 0);
+  if (!opened.ok()) return StatusFromErrno(opened.error);
+  d.fd = static_cast<int>(opened.value);
   d.device = st.st_dev;
   d.inode = st.st_ino;
   // The file may have been replaced since the stat: go by what was opened.
-  int fstat_error = fstat(d.fd, &st) == 0 ? 0 : errno;
+  int fstat_error = files_.StatOpen(d.fd, st).error;
   if (fstat_error == 0) {
     d.device = st.st_dev;
     d.inode = st.st_ino;
   }
   OpenFile* file = Find(d.device, d.inode);
   if (file == nullptr) {
-    files_.push_back(OpenFile{d.device, d.inode, 0, {}});
-    file = &files_.back();
+    open_files_.push_back(OpenFile{d.device, d.inode, 0, {}});
+    file = &open_files_.back();
   }
   ++file->users;
   if (fstat_error != 0) {
@@ -95,29 +96,34 @@ StoreStatus LockDescriptors::Acquire(const std::string& path, bool need_lock, Lo
 }
 
 void LockDescriptors::Release(const LockDescriptor& descriptor) {
-  SetLock(descriptor.fd, F_UNLCK, 0, 0);
+  SetLock(files_, descriptor.fd, F_UNLCK, 0, 0);
   OpenFile* file = Find(descriptor.device, descriptor.inode);
   if (file != nullptr && --file->users > 0) {
     file->parked.push_back(descriptor);
     return;
   }
-  close(descriptor.fd);
+  files_.Close(descriptor.fd);
   if (file == nullptr) return;
-  for (const LockDescriptor& d : file->parked) close(d.fd);
-  std::erase_if(files_, [&](const OpenFile& f) { return &f == file; });
+  for (const LockDescriptor& d : file->parked) files_.Close(d.fd);
+  std::erase_if(open_files_, [&](const OpenFile& f) { return &f == file; });
 }
 
-bool RecordLocks::Take(off_t offset) { return SetLock(descriptor_.fd, F_WRLCK, offset, 1) == 0; }
+SysResult RecordLocks::Take(off_t offset) {
+  return SetLock(*descriptor_.files, descriptor_.fd, F_WRLCK, offset, 1);
+}
 
-void RecordLocks::Drop(off_t offset) { SetLock(descriptor_.fd, F_UNLCK, offset, 1); }
+void RecordLocks::Drop(off_t offset) {
+  SetLock(*descriptor_.files, descriptor_.fd, F_UNLCK, offset, 1);
+}
 
 StoreStatus RecordLocks::Claim(double key) {
   EndClaim();
   if (!descriptor_.can_lock) return kStatusAccessDenied;
   off_t offset = LockOffset(key);
   if (held_ && held_offset_ == offset) return kStatusOk;  // our own lock covers it
-  if (!Take(offset)) {
-    return errno == EAGAIN || errno == EACCES ? kStatusRecordLocked : StatusFromErrno(errno);
+  if (SysResult taken = Take(offset); !taken.ok()) {
+    return taken.error == EAGAIN || taken.error == EACCES ? kStatusRecordLocked
+                                                          : StatusFromErrno(taken.error);
   }
   claimed_ = true;
   claim_offset_ = offset;

@@ -11,6 +11,9 @@
 // while another handle of the store has the same file open: it parks the
 // descriptor, lends it to the next handle on that file, and closes it with
 // the last one.
+//
+// Every call on these descriptors goes through a FileSystem, so a test can
+// fail any open, lock or close of them.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "recordstore/store_status.h"
 
 namespace arpk {
@@ -28,6 +32,7 @@ namespace arpk {
 off_t LockOffset(double key);
 
 struct LockDescriptor {
+  FileSystem* files = nullptr;  // the file calls it was opened with
   int fd = -1;
   bool can_lock = false;  // opened for writing, as an exclusive lock needs
   dev_t device = 0;
@@ -36,7 +41,7 @@ struct LockDescriptor {
 
 class LockDescriptors {
  public:
-  LockDescriptors() = default;
+  explicit LockDescriptors(FileSystem& files) : files_(files) {}
   ~LockDescriptors();
   LockDescriptors(const LockDescriptors&) = delete;
   LockDescriptors& operator=(const LockDescriptors&) = delete;
@@ -59,7 +64,8 @@ class LockDescriptors {
   };
   OpenFile* Find(dev_t device, ino_t inode);
 
-  std::vector<OpenFile> files_;
+  FileSystem& files_;
+  std::vector<OpenFile> open_files_;
 };
 
 // One handle's locks. A handle holds at most one record lock; an operation
@@ -84,7 +90,7 @@ class RecordLocks {
   void Unlock();
 
  private:
-  bool Take(off_t offset);  // false: another handle holds it (errno set)
+  SysResult Take(off_t offset);  // fails with EAGAIN or EACCES when another handle holds it
   void Drop(off_t offset);
 
   LockDescriptor descriptor_;

@@ -52,7 +52,7 @@ bool AsReadKind(uint16_t operation, ReadKind& kind) {
 }
 
 struct RecordStore::Impl {
-  explicit Impl(std::string dir) : current_dir(std::move(dir)) {}
+  Impl(std::string dir, FileSystem& files) : current_dir(std::move(dir)), descriptors(files) {}
 
   // What DispatchRequest asks of a store.
   StoreStatus Create(std::span<const uint8_t> definition, std::span<const uint8_t> key);
@@ -140,8 +140,8 @@ StoreStatus RecordStore::Impl::Open(std::span<uint8_t> position_block, std::span
   return status;
 }
 
-RecordStore::RecordStore(std::string current_dir)
-    : impl_(std::make_unique<Impl>(std::move(current_dir))) {}
+RecordStore::RecordStore(std::string current_dir, FileSystem& files)
+    : impl_(std::make_unique<Impl>(std::move(current_dir), files)) {}
 
 RecordStore::~RecordStore() = default;
 

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/interrupts.h"
 #include "recordstore/record_requests.h"
 
@@ -51,8 +52,9 @@ enum StoreOperation : uint16_t {
 
 class RecordStore : public RecordRequests {
  public:
-  // DOS-style file names are taken relative to `current_dir`.
-  explicit RecordStore(std::string current_dir);
+  // DOS-style file names are taken relative to `current_dir`. The lock
+  // descriptors of the files are opened, locked and closed through `files`.
+  explicit RecordStore(std::string current_dir, FileSystem& files = RealFileSystem());
   ~RecordStore() override;
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "platform/run.h"
 
 namespace arpk {
 namespace {
@@ -157,10 +158,11 @@ TEST_F(PlainConsoleTest, EscapeCutOffByTheEndOfInputIsEsc) {
   EXPECT_EQ(console_->ReadKey(), 13);
 }
 
-TEST_F(PlainConsoleTest, RestoreShowsTheLastScreenOnce) {
+TEST_F(PlainConsoleTest, FinishShowsTheLastScreenOnce) {
   EndInput();
   console_->screen().Write("bye");
-  console_->Restore();
+  console_->Finish();
+  console_->Finish();
   console_->Restore();
   auto screens = Screens();
   ASSERT_EQ(screens.size(), 1u);
@@ -182,8 +184,34 @@ TEST_F(PlainConsoleTest, FailedWriteIsRuntimeError160) {
     EXPECT_EQ(end.screen_report, "Runtime error 160");
     EXPECT_NE(end.error_text.find("standard output"), std::string::npos) << end.error_text;
   }
-  console->Restore();  // does not write again, does not throw
+  console->Finish();  // does not write again, does not throw
   close(fds[1]);
+}
+
+// `arpk01 | head -1`: the reader has gone by the last screen. That is a
+// failure, whatever the program's end had been; an earlier failure keeps
+// its own number.
+TEST_F(PlainConsoleTest, ALastScreenNoOneReadsIsRuntimeError160) {
+  signal(SIGPIPE, SIG_IGN);
+  struct Case {
+    const char* what;
+    int end_code;
+    int expected;
+  };
+  for (const Case& c : {Case{"a normal end", 0, 160}, Case{"a confirmed abort", 1, 160},
+                        Case{"a failed pack list", 101, 101}}) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    auto console = MakePlainConsole(keys_in_, fds[1]);
+    int code = RunToEnd(*console, [&] {
+      if (c.end_code >= 100) RuntimeError(c.end_code, "D36PACK.TXT: No space left on device");
+      EndProgram(c.end_code);
+    });
+    EXPECT_EQ(code, c.expected);
+    close(fds[1]);
+  }
 }
 
 TEST_F(PlainConsoleTest, UnreadableInputIsRuntimeError161) {

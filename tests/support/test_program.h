@@ -14,7 +14,10 @@ namespace arpk::testing {
 
 class TestProgram {
  public:
-  TestProgram() : platform_(dir_.path()), store_(dir_.path()), program_(platform_.platform()) {
+  TestProgram()
+      : platform_(dir_.path()),
+        store_(dir_.path(), platform_.files()),
+        program_(platform_.platform()) {
     std::filesystem::create_directory(dir_.Sub("DATA"));
     store_.Install(platform_.interrupts());
   }
