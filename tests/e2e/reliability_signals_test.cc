@@ -1,11 +1,12 @@
 // arpk01 in plain mode blocked where it waits on the outside world: for a
 // key from input that never comes, for another run's pack list, for a
-// standard output that takes no more. SIGTERM, SIGINT and SIGHUP end every
+// standard output or a pack list (a FIFO) that takes no more. SIGTERM, SIGINT and SIGHUP end every
 // one of these waits within a second with 128 + the signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,7 +20,7 @@
 namespace arpk::testing {
 namespace {
 
-enum class Wait { kKey, kPackListLock, kFullOutput };
+enum class Wait { kKey, kPackListLock, kFullOutput, kFullPackList };
 
 const char* Name(Wait wait) {
   switch (wait) {
@@ -34,12 +35,14 @@ const char* Name(Wait wait) {
 }
 
 TEST(PlainModeSignalTest, EveryWaitEndsOnASignalWithinASecond) {
-  for (Wait wait : {Wait::kKey, Wait::kPackListLock, Wait::kFullOutput}) {
+  for (Wait wait : {Wait::kKey, Wait::kPackListLock, Wait::kFullOutput, Wait::kFullPackList}) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
       SCOPED_TRACE(std::string(Name(wait)) + ", " + strsignal(sig));
       TempDir dir;
       std::filesystem::create_directory(dir.Sub("DATA"));
-      WriteArticleFile(dir.Sub("DATA/D36_AART.XTR"), NumberedArticles(20, 2));
+      // A FIFO takes 64 KiB: a list of 20,000 lines fills it.
+      WriteArticleFile(dir.Sub("DATA/D36_AART.XTR"),
+                       NumberedArticles(wait == Wait::kFullPackList ? 20'000 : 20, 1));
       int input[2], output[2];
       ASSERT_EQ(pipe(input), 0);
       ASSERT_EQ(pipe(output), 0);
@@ -48,6 +51,10 @@ TEST(PlainModeSignalTest, EveryWaitEndsOnASignalWithinASecond) {
       if (wait == Wait::kPackListLock) {
         held = open(dir.Sub("D36PACK.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_EQ(flock(held, LOCK_EX), 0);
+      }
+      if (wait == Wait::kFullPackList) {
+        ASSERT_EQ(mkfifo(dir.Sub("D36PACK.TXT").c_str(), 0644), 0);
+        held = open(dir.Sub("D36PACK.TXT").c_str(), O_RDONLY | O_NONBLOCK);  // never read
       }
       if (wait == Wait::kFullOutput) {  // fill the pipe to the brim
         fcntl(output[1], F_SETFL, O_NONBLOCK);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/program_end.h"
 #include "platform/run.h"
+#include "platform/signals.h"
 
 namespace arpk {
 namespace {
@@ -149,6 +151,28 @@ TEST_F(PlainConsoleTest, AtTheEndOfInputEveryWaitEndsAsEnter) {
   EXPECT_EQ(console_->ReadLine(), "");
   EXPECT_FALSE(console_->KeyPressed());  // no key counts as waiting
   EXPECT_EQ(Screens().size(), 5u);       // each wait still shows the screen
+}
+
+// `arpk01 < /dev/null`: the walk polls no input any more, yet a signal
+// still ends it at the next poll. In a child: the signal is the process's.
+TEST_F(PlainConsoleTest, ASignalEndsTheWalkAfterTheEndOfInput) {
+  EndInput();
+  pid_t pid = fork();
+  if (pid == 0) {
+    InstallSignalHandlers();
+    console_->ReadKey();  // meets the end of input
+    raise(SIGTERM);
+    try {
+      for (int i = 0; i < 1000; ++i) console_->KeyPressed();
+    } catch (const ProgramEnd& end) {
+      _exit(end.exit_code);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
 TEST_F(PlainConsoleTest, EscapeCutOffByTheEndOfInputIsEsc) {
