@@ -211,7 +211,7 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
       {"text too long", "text_68,article_number\nABCDEFG,1\n", "line 2, column 1 (text_68)",
        "text too long for its field: 7 characters, at most 6"},
       {"duplicate in the input", "article_number\n11\n12\n11.0\n",
-       "line 4, column 1 (article_number)", "duplicate article number 11 (also on line 2)"},
+       "line 4, column 1 (article_number)", "duplicate article number 11.0 (also on line 2)"},
       {"duplicate of a stored record", "pack,article_number\nJ,1234\n",
        "line 2, column 2 (article_number)", "duplicate article number 1234 (already in the file)"},
       {"unknown column", "article_number,colour\n1,red\n", "line 1, column 2",
@@ -220,7 +220,7 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
        "duplicate column \"pack\""},
       {"no article number column", "pack\nJ\n", "line 1", "no article_number column"},
       {"wrong number of fields", "article_number,pack\n900001,J\n900002\n", "line 3",
-       "1 fields where the header has 2"},
+       "1 field where the header has 2"},
       {"bad quoting", "article_number,text_68\n1,ab\"c\n", "line 2, column 2",
        "quote inside a field"},
       {"quote not closed", "article_number,text_68\n1,\"abc\n2,x\n", "line 2, column 2",
@@ -234,7 +234,13 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
       {"article number not finite", "article_number\ninf\n", "line 2, column 1 (article_number)",
        "not a number"},
       {"number too large", "article_number,num_44\n1,1e39\n", "line 2, column 2 (num_44)",
-       "too large for the 6-byte real"},
+       "too large to store"},
+      {"article number the key cannot hold exactly", "article_number\n1099511627777\n",
+       "line 2, column 1 (article_number)",
+       "article number too large to store exactly (at most 1099511627776 in size): "
+       "\"1099511627777\""},
+      {"no such day", "article_number,date_30\n1,2024-02-30\n", "line 2, column 2 (date_30)",
+       "no such day in the calendar: \"2024-02-30\""},
       {"date the field cannot hold", "article_number,date_20\n1,1899-01-01\n",
        "line 2, column 2 (date_20)", "cannot hold"},
       {"fault after many good rows", many_good_rows + "1,x\n", "line 2002, column 2 (num_12)",
@@ -264,7 +270,7 @@ TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
     StringSource source(csv);
     std::ostringstream out, err;
     Result r;
-    r.code = ImportCommand(at, "in.csv", source, out, err, run_rows);
+    r.code = ImportCommand(at, "in.csv", source, out, err, {.run_rows = run_rows});
     r.err = err.str();
     return r;
   };
@@ -364,9 +370,13 @@ TEST_F(ArtfileTest, BinaryExitCodes) {
     int code;
     const char* err;
   } cases[] = {
-      {"", 1, "subcommand"},
+      {"", 1, "artfile: a command is needed: one of create, import, export, stat, dump, "
+              "copy-to-shared, copy-from-shared"},
+      {"frobnicate", 1, "artfile: unknown command \"frobnicate\"; the commands are create, "},
+      {"--file x.xtr frobnicate", 1, "unknown command \"frobnicate\""},
+      {"stat --format xml", 1, "artfile: --format: xml not in {text,json}"},
       {"export --format xml", 1, "xml"},
-      {"import", 1, "CSVFILE"},
+      {"import", 1, "artfile: CSVFILE is required"},
       {"import no-such.csv", 1, "cannot open no-such.csv"},
       {"--file none.xtr dump", 2, "file not found (status 12)"},
       {"--help", 0, ""},

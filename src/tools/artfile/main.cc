@@ -1,9 +1,12 @@
 // artfile: the article-file tool. Runs the command line against the
-// current directory, the process's standard streams and the setting
-// ARPK_SHARED_STORE.
+// current directory, the process's standard streams and the settings
+// ARPK_SHARED_STORE and ARTFILE_PROGRESS; the progress line is shown only
+// when standard error is a terminal.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+
+#include <unistd.h>
 
 #include "sharedstore/record_manager_loader.h"
 #include "tools/artfile/command_line.h"
@@ -13,6 +16,9 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::path here = std::filesystem::current_path(ec);
   const char* shared = std::getenv(arpk::kSharedStoreVariable);
+  const arpk::ProgressSettings progress =
+      arpk::ProgressFromEnvironment(isatty(STDERR_FILENO) == 1, std::getenv("ARTFILE_PROGRESS"));
   return arpk::RunArtfile(argc, argv, ec ? std::string(".") : here.string(), std::cin, std::cout,
-                          std::cerr, shared ? std::optional<std::string>(shared) : std::nullopt);
+                          std::cerr, shared ? std::optional<std::string>(shared) : std::nullopt,
+                          progress);
 }
