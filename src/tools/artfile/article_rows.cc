@@ -104,13 +104,14 @@ std::optional<std::string> ToExportableRecord(const ArticleRecord& stored, Artic
     if (std::optional<std::string> what = SetColumnValue(column, scratch, back))
       return std::string(column.name) + " would not import again: " + *what;
   }
-  CopyArticleNumber(back);
   ToStoredRecord(back);
+  // The copy of the article number is no value of its own: import makes it
+  // from article_number, and the program rewrites it before every request.
+  std::copy_n(stored.begin() + kArticleNumberCopyOffset, 6,
+              back.begin() + kArticleNumberCopyOffset);
   auto differ = std::mismatch(stored.begin(), stored.end(), back.begin()).first;
   if (differ == stored.end()) return std::nullopt;
   const int offset = static_cast<int>(differ - stored.begin());
-  if (offset >= kArticleNumberCopyOffset && offset < kArticleNumberCopyOffset + 6)
-    return "the copy of the article number (offset 89) is not the article number's";
   const ArticleColumn* field = &kArticleColumns[0];
   for (const ArticleColumn& column : kArticleColumns) {
     if (column.offset <= offset) field = &column;

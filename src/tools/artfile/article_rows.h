@@ -32,7 +32,8 @@ std::optional<InputError> FillRecord(const RowLayout& layout,
                                      std::vector<InputError>* warnings = nullptr);
 
 // Checks that the record `stored` (stored form) can be written as a row
-// that imports again to the same bytes, and sets `working` to its working
+// that imports again to the same bytes (but for the copy of the article
+// number, which import makes anew), and sets `working` to its working
 // form. Answers, when it cannot, which field stands in the way and why.
 // `scratch` is reused between calls.
 std::optional<std::string> ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
