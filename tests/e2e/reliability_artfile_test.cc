@@ -97,7 +97,7 @@ TEST_F(ArtfileBadFileTest, FilesThatAreNoArticleFileAreRefusedUnchanged) {
          for (ArticleRow& row : rows) row.data.resize(100);
          WriteArticleFile(file(), rows, 1, 100);
        },
-       "not an article file (record length 100, 1 key(s), key at position 5 of length 8)"},
+       "not an article file (record length 100, 1 key, key at position 5 of length 8)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -176,6 +176,77 @@ TEST_F(ArtfileTest, DumpShowsTheStoredBytes) {
   EXPECT_EQ(lines[1].substr(12, 23), "00 00 00 00 00 48 93 40");
 }
 
+TEST_F(ArtfileTest, StatForScripts) {
+  ASSERT_EQ(On("a.xtr", {"import", "-"}, "article_number\n1\n").code, 0);
+  Result stat = On("a.xtr", {"stat", "--format", "json"});
+  ASSERT_EQ(stat.code, 0) << stat.err;
+  EXPECT_EQ(stat.out, "{\"file\":\"" + dir_.Sub("a.xtr") +
+                          "\",\"records\":1,\"record_length\":111,\"page_size\":1024,"
+                          "\"keys\":1,\"key\":{\"position\":5,\"length\":8,\"flags\":256,"
+                          "\"extended_type\":2},\"file_size\":" +
+                          std::to_string(fs::file_size(dir_.Sub("a.xtr"))) + "}\n");
+}
+
+TEST_F(ArtfileTest, ImportSpeaksOfWhatItStoredAsGiven) {
+  Result one = On("a.xtr", {"import", "-"}, "article_number,date_30\n12.5,20241399\n");
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.out, "imported 1 record into " + dir_.Sub("a.xtr") + "\n");
+  EXPECT_EQ(one.err,
+            "artfile: standard input: line 2, column 1 (article_number): warning: article number "
+            "\"12.5\" is not whole; stored as given, the pack list shows it as 13\n"
+            "artfile: standard input: line 2, column 2 (date_30): warning: date_30 \"20241399\" "
+            "is no calendar day; stored as given\n");
+
+  // Warnings stop at twenty, and the rest are counted.
+  std::string many = "article_number\n";
+  for (int i = 0; i < 25; ++i) many += std::to_string(100 + i) + ".5\n";
+  Result more = On("b.xtr", {"import", "-"}, many);
+  ASSERT_EQ(more.code, 0) << more.err;
+  std::vector<std::string> lines = Lines(more.err);
+  ASSERT_EQ(lines.size(), 21u) << more.err;
+  EXPECT_NE(lines[19].find("line 21, column 1"), std::string::npos) << lines[19];
+  EXPECT_EQ(lines[20], "artfile: standard input: 5 more warnings");
+}
+
+TEST_F(ArtfileTest, ZeroStoredDateExportsAndImportsAgain) {
+  ASSERT_EQ(On("a.xtr", {"import", "-"}, "article_number,date_20,date_30\n1,0000-00-00,0\n").code,
+            0);
+  std::vector<int> stored = Bytes(Lines(On("a.xtr", {"dump"}).out).at(0));
+  EXPECT_EQ(Slice(stored, 20, 6), std::vector<int>(6, 0));
+  EXPECT_EQ(Slice(stored, 30, 6), std::vector<int>(6, 0));
+  Result csv = On("a.xtr", {"export"});
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  EXPECT_EQ(Lines(csv.out).at(1).substr(0, 21), "0,1,0,0000-00-00,0,0,") << csv.out;
+  WriteFile(dir_.Sub("again.csv"), csv.out);
+  ASSERT_EQ(On("b.xtr", {"import", dir_.Sub("again.csv")}).code, 0);
+  EXPECT_EQ(On("b.xtr", {"dump"}).out, On("a.xtr", {"dump"}).out);
+}
+
+TEST_F(ArtfileTest, EveryCommandFailsWhenItsOutputCannotBeWritten) {
+  ASSERT_EQ(On("a.xtr", {"import", kSample}).code, 0);
+  const std::vector<std::string> commands[] = {
+      {"stat"},      {"stat", "--format", "json"},
+      {"export"},    {"export", "--format", "json"},
+      {"dump"},      {"import", "-"},
+      {"create"},    {"--help"},
+      {"--version"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    std::vector<std::string> args = {"--file",
+                                     dir_.Sub(command[0] == "create" ? "new.xtr" : "a.xtr")};
+    args.insert(args.end(), command.begin(), command.end());
+    std::vector<const char*> argv = {"artfile"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::istringstream in("article_number\n777777\n");
+    std::ostream full(nullptr);  // every write fails
+    std::ostringstream err;
+    EXPECT_EQ(RunArtfile(static_cast<int>(argv.size()), argv.data(), dir_.path(), in, full, err),
+              kArtfileFileFailed)
+        << command[0];
+    EXPECT_EQ(err.str(), "artfile: cannot write the standard output\n") << command[0];
+  }
+}
+
 TEST_F(ArtfileTest, CreateRefusesAnExistingFile) {
   Result created = On("a.xtr", {"create"});
   ASSERT_EQ(created.code, 0) << created.err;
@@ -370,8 +441,9 @@ TEST_F(ArtfileTest, BinaryExitCodes) {
     int code;
     const char* err;
   } cases[] = {
-      {"", 1, "artfile: a command is needed: one of create, import, export, stat, dump, "
-              "copy-to-shared, copy-from-shared"},
+      {"", 1,
+       "artfile: a command is needed: one of create, import, export, stat, dump, "
+       "copy-to-shared, copy-from-shared"},
       {"frobnicate", 1, "artfile: unknown command \"frobnicate\"; the commands are create, "},
       {"--file x.xtr frobnicate", 1, "unknown command \"frobnicate\""},
       {"stat --format xml", 1, "artfile: --format: xml not in {text,json}"},

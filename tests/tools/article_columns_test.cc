@@ -165,8 +165,9 @@ TEST(ArticleColumnsTest, WarnsOfValuesStoredAsGiven) {
     const char* text;
     const char* warning;  // part of it, or "" for none
   } cases[] = {
-      {"article_number", "12.5", "article number \"12.5\" is not whole; stored as given, the pack "
-                                 "list shows it as 13"},
+      {"article_number", "12.5",
+       "article number \"12.5\" is not whole; stored as given, the pack "
+       "list shows it as 13"},
       {"article_number", "-12.5", "shows it as -13"},
       {"article_number", "0.1", "shows it as 0"},
       {"article_number", "13", ""},

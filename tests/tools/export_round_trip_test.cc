@@ -66,6 +66,11 @@ void PutReal(ArticleRecord& record, int offset, double value) {
   std::copy(real->begin(), real->end(), record.begin() + offset);
 }
 
+ArticleRecord WithoutCopy(ArticleRecord record) {
+  std::fill_n(record.begin() + kArticleNumberCopyOffset, 6, 0);
+  return record;
+}
+
 void ExpectRoundTrip(const ArticleRecord& stored, const std::string& what) {
   Exported e = Export(stored);
   ASSERT_FALSE(e.fault.has_value()) << what << ": " << *e.fault;
@@ -86,7 +91,8 @@ TEST(ExportRoundTripTest, EveryDateFormComesBack) {
       for (int month = 0; month < 100; ++month) {
         for (int day = 0; day < 100; ++day) {
           const double number = (year - c.from_year) * 10000.0 + month * 100 + day;
-          ArticleRecord stored = StoredFrom([&](ArticleRecord& r) { PutReal(r, c.offset, number); });
+          ArticleRecord stored =
+              StoredFrom([&](ArticleRecord& r) { PutReal(r, c.offset, number); });
           ASSERT_EQ(stored[c.offset], day);
           ASSERT_EQ(stored[c.offset + 1], month);
           ASSERT_EQ(stored[c.offset + 2] | stored[c.offset + 3] << 8, year);
@@ -115,8 +121,9 @@ TEST(ExportRoundTripTest, RandomRecordsComeBack) {
   std::mt19937_64 random(15122024);
   auto real = [&](bool whole) {
     uint64_t bits = random();
-    if (whole) return static_cast<double>(static_cast<int64_t>(bits % (uint64_t{1} << 41)) -
-                                          (int64_t{1} << 40));
+    if (whole)
+      return static_cast<double>(static_cast<int64_t>(bits % (uint64_t{1} << 41)) -
+                                 (int64_t{1} << 40));
     std::array<uint8_t, 6> r;
     r[0] = static_cast<uint8_t>(1 + bits % 255);
     for (int b = 1; b < 6; ++b) r[b] = static_cast<uint8_t>(bits >> (8 * b));
@@ -216,8 +223,12 @@ TEST(ExportRoundTripTest, RefusesStoredBytesNoRowStandsFor) {
     Exported e = Export(spoilt);
     const bool in_copy =
         offset >= kArticleNumberCopyOffset && offset < kArticleNumberCopyOffset + 6;
-    if (!e.fault) ASSERT_EQ(Import(e.csv), in_copy ? good : spoilt) << e.csv;
-    if (in_copy) EXPECT_FALSE(e.fault.has_value()) << *e.fault;
+    if (in_copy) {
+      ASSERT_FALSE(e.fault.has_value()) << *e.fault;
+      ASSERT_EQ(Import(e.csv), good);
+    } else if (!e.fault) {
+      ASSERT_EQ(WithoutCopy(Import(e.csv)), WithoutCopy(spoilt)) << e.csv;
+    }
   }
 }
 

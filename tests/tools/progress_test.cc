@@ -56,12 +56,14 @@ TEST(ProgressLineTest, NothingWithoutATerminalOrBeforeTheDelay) {
     const char* name;
     ProgressSettings settings;
   } cases[] = {
-      {"not a terminal", [] {
+      {"not a terminal",
+       [] {
          ProgressSettings s = AtOnce();
          s.terminal = false;
          return s;
        }()},
-      {"before the delay", [] {
+      {"before the delay",
+       [] {
          ProgressSettings s = AtOnce();
          s.delay = std::chrono::hours(1);
          return s;

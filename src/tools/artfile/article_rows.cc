@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "recman/field_codec.h"
-
 #include "tools/artfile/article_columns.h"
 #include "tools/artfile/value_text.h"
 

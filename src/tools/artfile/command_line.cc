@@ -106,8 +106,7 @@ int Run(int argc, const char* const* argv, const std::string& current_dir, std::
   export_->add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}));
   CLI::App* stat = app.add_subcommand("stat", "Record count, record length, key, file size");
   std::string stat_format = "text";
-  stat->add_option("--format", stat_format, "text or json")
-      ->check(CLI::IsMember({"text", "json"}));
+  stat->add_option("--format", stat_format, "text or json")->check(CLI::IsMember({"text", "json"}));
   CLI::App* dump = app.add_subcommand("dump", "Stored bytes of every record in hex");
   CLI::App* to_shared = app.add_subcommand(
       "copy-to-shared", "Copy the local article file into the shared store (ARPK_SHARED_STORE)");
@@ -162,8 +161,8 @@ int Run(int argc, const char* const* argv, const std::string& current_dir, std::
 }  // namespace
 
 int RunArtfile(int argc, const char* const* argv, const std::string& current_dir, std::istream& in,
-               std::ostream& out, std::ostream& err,
-               const std::optional<std::string>& shared_store, const ProgressSettings& progress) {
+               std::ostream& out, std::ostream& err, const std::optional<std::string>& shared_store,
+               const ProgressSettings& progress) {
   return AfterOutput(Run(argc, argv, current_dir, in, out, err, shared_store, progress), out, err);
 }
 

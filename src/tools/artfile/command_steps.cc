@@ -16,8 +16,7 @@ int Report(std::ostream& err, int exit_code, const std::string& message) {
 }
 
 int WriteFailed(std::ostream& err) {
-  return Report(err, kArtfileFileFailed,
-                "cannot write the standard output");
+  return Report(err, kArtfileFileFailed, "cannot write the standard output");
 }
 
 std::string StatusText(int16_t status) {

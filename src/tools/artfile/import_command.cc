@@ -142,8 +142,8 @@ int Import::ReadError(CsvResult result) {
 
 int Import::Duplicate(const KeyLine& row, int earlier) {
   const size_t begin = row.index == 0 ? 0 : run_number_ends_[row.index - 1];
-  std::string what = "duplicate article number " +
-                     run_numbers_.substr(begin, run_number_ends_[row.index] - begin);
+  std::string what =
+      "duplicate article number " + run_numbers_.substr(begin, run_number_ends_[row.index] - begin);
   what += earlier > 0 ? " (also on line " + std::to_string(earlier) + ")"
                       : std::string(" (already in the file)");
   return InputFault({row.line, article_field_, what, "article_number"});

@@ -2,11 +2,11 @@
 // current directory, the process's standard streams and the settings
 // ARPK_SHARED_STORE and ARTFILE_PROGRESS; the progress line is shown only
 // when standard error is a terminal.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-
-#include <unistd.h>
 
 #include "sharedstore/record_manager_loader.h"
 #include "tools/artfile/command_line.h"

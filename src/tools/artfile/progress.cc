@@ -34,8 +34,8 @@ void ProgressLine::Check(uint64_t done, uint64_t position) {
   if (now < next_) return;
   next_ = now + settings_.interval;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  std::string line = "\rartfile: " + what_ + ": " + std::to_string(done) +
-                     (done == 1 ? " record" : " records");
+  std::string line =
+      "\rartfile: " + what_ + ": " + std::to_string(done) + (done == 1 ? " record" : " records");
   if (total_ > 0)
     line += ", " + std::to_string(std::min<uint64_t>(position, total_) * 100 / total_) +
             "% of the input";
