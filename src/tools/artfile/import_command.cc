@@ -177,6 +177,7 @@ int Import::InsertRun() {
   }
   if (repeat) return Duplicate(*repeat, first_of_repeat->line);
 
+  progress_.SetWhat("import, storing");
   for (const KeyLine& row : run_) {
     int16_t status = store_.Insert(run_records_[row.index]);
     if (status == kStatusDuplicateKey) {
@@ -190,6 +191,7 @@ int Import::InsertRun() {
     }
     progress_.Step(rows_, input_.bytes());
   }
+  progress_.SetWhat("import");
   inserted_.insert(inserted_.end(), run_.begin(), run_.end());
   run_.clear();
   run_records_.clear();

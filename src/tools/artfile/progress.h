@@ -42,6 +42,9 @@ class ProgressLine : private std::streambuf {
     countdown_ = settings_.check_every;
     Check(done, position);
   }
+  // Names the stage the work is in ("import, storing"), from the next
+  // showing on.
+  void SetWhat(std::string what) { what_ = std::move(what); }
   // Clears the line when it was shown.
   void End();
   // Standard error for the messages of the work: the line, when shown, is
@@ -57,7 +60,7 @@ class ProgressLine : private std::streambuf {
 
   const ProgressSettings settings_;
   std::ostream& err_;
-  const std::string what_;
+  std::string what_;
   const uint64_t total_;
   const Clock::time_point start_;
   Clock::time_point next_;
