@@ -97,7 +97,7 @@ TEST_F(ArtfileBadFileTest, FilesThatAreNoArticleFileAreRefusedUnchanged) {
          for (ArticleRow& row : rows) row.data.resize(100);
          WriteArticleFile(file(), rows, 1, 100);
        },
-       "not an article file (record length 100, 1 key(s), key at position 5 of length 8)"},
+       "not an article file (record length 100, 1 key, key at position 5 of length 8)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,8 +132,8 @@ TEST_F(ArtfileBadFileTest, DamagedRecordsAndNumbersOutOfRangeAreNamedNotPassedOn
   CommandResult exported = RunCommand({kArtfile, "export"}, dir_.path());
   EXPECT_EQ(exported.status, ExitStatus::Code(2)) << exported.err;
   EXPECT_EQ(exported.err, "artfile: " + file() +
-                              ": record 4 in key order holds a number too large for the "
-                              "working form\n");
+                              ": record 4 in key order cannot be exported: num_12 holds inf, "
+                              "too large for the working form (artfile dump shows its bytes)\n");
   CommandResult dumped = RunCommand({kArtfile, "dump"}, dir_.path());
   EXPECT_EQ(dumped.status, ExitStatus::Code(0)) << dumped.err;
   EXPECT_NE(dumped.out.find("00 00 00 00 00 00 F0 7F"), std::string::npos) << dumped.out;

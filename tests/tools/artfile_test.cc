@@ -176,6 +176,77 @@ TEST_F(ArtfileTest, DumpShowsTheStoredBytes) {
   EXPECT_EQ(lines[1].substr(12, 23), "00 00 00 00 00 48 93 40");
 }
 
+TEST_F(ArtfileTest, StatForScripts) {
+  ASSERT_EQ(On("a.xtr", {"import", "-"}, "article_number\n1\n").code, 0);
+  Result stat = On("a.xtr", {"stat", "--format", "json"});
+  ASSERT_EQ(stat.code, 0) << stat.err;
+  EXPECT_EQ(stat.out, "{\"file\":\"" + dir_.Sub("a.xtr") +
+                          "\",\"records\":1,\"record_length\":111,\"page_size\":1024,"
+                          "\"keys\":1,\"key\":{\"position\":5,\"length\":8,\"flags\":256,"
+                          "\"extended_type\":2},\"file_size\":" +
+                          std::to_string(fs::file_size(dir_.Sub("a.xtr"))) + "}\n");
+}
+
+TEST_F(ArtfileTest, ImportSpeaksOfWhatItStoredAsGiven) {
+  Result one = On("a.xtr", {"import", "-"}, "article_number,date_30\n12.5,20241399\n");
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.out, "imported 1 record into " + dir_.Sub("a.xtr") + "\n");
+  EXPECT_EQ(one.err,
+            "artfile: standard input: line 2, column 1 (article_number): warning: article number "
+            "\"12.5\" is not whole; stored as given, the pack list shows it as 13\n"
+            "artfile: standard input: line 2, column 2 (date_30): warning: date_30 \"20241399\" "
+            "is no calendar day; stored as given\n");
+
+  // Warnings stop at twenty, and the rest are counted.
+  std::string many = "article_number\n";
+  for (int i = 0; i < 25; ++i) many += std::to_string(100 + i) + ".5\n";
+  Result more = On("b.xtr", {"import", "-"}, many);
+  ASSERT_EQ(more.code, 0) << more.err;
+  std::vector<std::string> lines = Lines(more.err);
+  ASSERT_EQ(lines.size(), 21u) << more.err;
+  EXPECT_NE(lines[19].find("line 21, column 1"), std::string::npos) << lines[19];
+  EXPECT_EQ(lines[20], "artfile: standard input: 5 more warnings");
+}
+
+TEST_F(ArtfileTest, ZeroStoredDateExportsAndImportsAgain) {
+  ASSERT_EQ(On("a.xtr", {"import", "-"}, "article_number,date_20,date_30\n1,0000-00-00,0\n").code,
+            0);
+  std::vector<int> stored = Bytes(Lines(On("a.xtr", {"dump"}).out).at(0));
+  EXPECT_EQ(Slice(stored, 20, 6), std::vector<int>(6, 0));
+  EXPECT_EQ(Slice(stored, 30, 6), std::vector<int>(6, 0));
+  Result csv = On("a.xtr", {"export"});
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  EXPECT_EQ(Lines(csv.out).at(1).substr(0, 21), "0,1,0,0000-00-00,0,0,") << csv.out;
+  WriteFile(dir_.Sub("again.csv"), csv.out);
+  ASSERT_EQ(On("b.xtr", {"import", dir_.Sub("again.csv")}).code, 0);
+  EXPECT_EQ(On("b.xtr", {"dump"}).out, On("a.xtr", {"dump"}).out);
+}
+
+TEST_F(ArtfileTest, EveryCommandFailsWhenItsOutputCannotBeWritten) {
+  ASSERT_EQ(On("a.xtr", {"import", kSample}).code, 0);
+  const std::vector<std::string> commands[] = {
+      {"stat"},      {"stat", "--format", "json"},
+      {"export"},    {"export", "--format", "json"},
+      {"dump"},      {"import", "-"},
+      {"create"},    {"--help"},
+      {"--version"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    std::vector<std::string> args = {"--file",
+                                     dir_.Sub(command[0] == "create" ? "new.xtr" : "a.xtr")};
+    args.insert(args.end(), command.begin(), command.end());
+    std::vector<const char*> argv = {"artfile"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::istringstream in("article_number\n777777\n");
+    std::ostream full(nullptr);  // every write fails
+    std::ostringstream err;
+    EXPECT_EQ(RunArtfile(static_cast<int>(argv.size()), argv.data(), dir_.path(), in, full, err),
+              kArtfileFileFailed)
+        << command[0];
+    EXPECT_EQ(err.str(), "artfile: cannot write the standard output\n") << command[0];
+  }
+}
+
 TEST_F(ArtfileTest, CreateRefusesAnExistingFile) {
   Result created = On("a.xtr", {"create"});
   ASSERT_EQ(created.code, 0) << created.err;
@@ -211,7 +282,7 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
       {"text too long", "text_68,article_number\nABCDEFG,1\n", "line 2, column 1 (text_68)",
        "text too long for its field: 7 characters, at most 6"},
       {"duplicate in the input", "article_number\n11\n12\n11.0\n",
-       "line 4, column 1 (article_number)", "duplicate article number 11 (also on line 2)"},
+       "line 4, column 1 (article_number)", "duplicate article number 11.0 (also on line 2)"},
       {"duplicate of a stored record", "pack,article_number\nJ,1234\n",
        "line 2, column 2 (article_number)", "duplicate article number 1234 (already in the file)"},
       {"unknown column", "article_number,colour\n1,red\n", "line 1, column 2",
@@ -220,7 +291,7 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
        "duplicate column \"pack\""},
       {"no article number column", "pack\nJ\n", "line 1", "no article_number column"},
       {"wrong number of fields", "article_number,pack\n900001,J\n900002\n", "line 3",
-       "1 fields where the header has 2"},
+       "1 field where the header has 2"},
       {"bad quoting", "article_number,text_68\n1,ab\"c\n", "line 2, column 2",
        "quote inside a field"},
       {"quote not closed", "article_number,text_68\n1,\"abc\n2,x\n", "line 2, column 2",
@@ -234,7 +305,13 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
       {"article number not finite", "article_number\ninf\n", "line 2, column 1 (article_number)",
        "not a number"},
       {"number too large", "article_number,num_44\n1,1e39\n", "line 2, column 2 (num_44)",
-       "too large for the 6-byte real"},
+       "too large to store"},
+      {"article number the key cannot hold exactly", "article_number\n1099511627777\n",
+       "line 2, column 1 (article_number)",
+       "article number too large to store exactly (at most 1099511627776 in size): "
+       "\"1099511627777\""},
+      {"no such day", "article_number,date_30\n1,2024-02-30\n", "line 2, column 2 (date_30)",
+       "no such day in the calendar: \"2024-02-30\""},
       {"date the field cannot hold", "article_number,date_20\n1,1899-01-01\n",
        "line 2, column 2 (date_20)", "cannot hold"},
       {"fault after many good rows", many_good_rows + "1,x\n", "line 2002, column 2 (num_12)",
@@ -264,7 +341,7 @@ TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
     StringSource source(csv);
     std::ostringstream out, err;
     Result r;
-    r.code = ImportCommand(at, "in.csv", source, out, err, run_rows);
+    r.code = ImportCommand(at, "in.csv", source, out, err, {.run_rows = run_rows});
     r.err = err.str();
     return r;
   };
@@ -364,9 +441,14 @@ TEST_F(ArtfileTest, BinaryExitCodes) {
     int code;
     const char* err;
   } cases[] = {
-      {"", 1, "subcommand"},
+      {"", 1,
+       "artfile: a command is needed: one of create, import, export, stat, dump, "
+       "copy-to-shared, copy-from-shared"},
+      {"frobnicate", 1, "artfile: unknown command \"frobnicate\"; the commands are create, "},
+      {"--file x.xtr frobnicate", 1, "unknown command \"frobnicate\""},
+      {"stat --format xml", 1, "artfile: --format: xml not in {text,json}"},
       {"export --format xml", 1, "xml"},
-      {"import", 1, "CSVFILE"},
+      {"import", 1, "artfile: CSVFILE is required"},
       {"import no-such.csv", 1, "cannot open no-such.csv"},
       {"--file none.xtr dump", 2, "file not found (status 12)"},
       {"--help", 0, ""},

@@ -78,8 +78,16 @@ TEST(ArticleColumnsTest, SetsValuesAndNamesFaults) {
       {"article_number", "inf", {}, "not a number"},
       {"article_number", "nan", {}, "not a number"},
       {"article_number", "1e400", {}, "out of range"},
-      {"article_number", "1e38", RealBytes(1e38), nullptr},
+      {"article_number", "1e38", {}, "too large to store exactly"},
+      {"num_44", "1e38", RealBytes(1e38), nullptr},
       {"article_number", "2e38", {}, "too large"},
+      {"article_number", "1099511627776", RealBytes(0x1p40), nullptr},
+      {"article_number", "-1099511627776", RealBytes(-0x1p40), nullptr},
+      {"article_number", "1099511627777", {}, "too large to store exactly"},
+      {"article_number", "-1099511627777", {}, "too large to store exactly"},
+      {"article_number", "2199023255552", {}, "too large to store exactly"},  // 2^41, even so
+      {"article_number", "12.5", RealBytes(12.5), nullptr},
+      {"num_12", "1099511627777", RealBytes(1099511627777.0), nullptr},  // rounded, as any number
       {"num_12", "1e-38", RealBytes(1e-38), nullptr},
       {"num_12", "1e-40", {}, "too small"},
       {"num_12", "", Bytes(8, 0), nullptr},
@@ -107,7 +115,16 @@ TEST(ArticleColumnsTest, SetsValuesAndNamesFaults) {
       {"date_30", "20231231", RealBytes(20231231), nullptr},
       {"date_30", "20230230", RealBytes(20230230), nullptr},  // held as it comes
       {"date_30", "2024-02-29", RealBytes(20240229), nullptr},
-      {"date_30", "2023-02-29", {}, "not a date number or yyyy-mm-dd"},
+      {"date_30", "2023-02-29", {}, "no such day in the calendar"},
+      {"date_30", "2024-02-30", {}, "no such day in the calendar"},
+      {"date_30", "2024-13-01", {}, "no such day in the calendar"},
+      {"date_30", "20241399", RealBytes(20241399), nullptr},  // a number is taken as stored
+      {"date_30", "24-01-01", {}, "not a date number or yyyy-mm-dd"},
+      {"date_30", "0000-00-00", Bytes(6, 0), nullptr},
+      {"date_20", "0000-00-00", RealBytes(-19000000), nullptr},  // all-zero stored bytes
+      {"date_20", "-19000000", RealBytes(-19000000), nullptr},
+      {"date_20", "-10000", {}, "date_20 cannot hold \"-10000\": it takes (year-1900)"},
+      {"date_30", "20241399.5", {}, "date_30 cannot hold"},
       {"date_30", "20231230.5", {}, "cannot hold"},
       {"date_30", "123456789", {}, "cannot hold"},
       {"date_30", "-1", {}, "cannot hold"},
@@ -138,6 +155,43 @@ TEST(ArticleColumnsTest, SetsValuesAndNamesFaults) {
     } else {
       ASSERT_FALSE(fault.has_value()) << *fault;
       EXPECT_EQ(At(record, column.offset, static_cast<int>(c.bytes.size())), c.bytes);
+    }
+  }
+}
+
+TEST(ArticleColumnsTest, WarnsOfValuesStoredAsGiven) {
+  struct Case {
+    const char* column;
+    const char* text;
+    const char* warning;  // part of it, or "" for none
+  } cases[] = {
+      {"article_number", "12.5",
+       "article number \"12.5\" is not whole; stored as given, the pack "
+       "list shows it as 13"},
+      {"article_number", "-12.5", "shows it as -13"},
+      {"article_number", "0.1", "shows it as 0"},
+      {"article_number", "13", ""},
+      {"article_number", "1.3e1", ""},
+      {"date_30", "20241399", "date_30 \"20241399\" is no calendar day; stored as given"},
+      {"date_30", "20230229", "no calendar day"},
+      {"date_30", "20240229", ""},
+      {"date_30", "0", ""},
+      {"date_30", "0000-00-00", ""},
+      {"date_20", "1241399", "date_20 \"1241399\" is no calendar day"},
+      {"date_20", "1240229", ""},
+      {"date_20", "0", ""},
+      {"date_20", "0000-00-00", ""},
+      {"num_12", "12.5", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " = " + c.text);
+    ArticleRecord record{};
+    std::string warning;
+    ASSERT_FALSE(SetColumnValue(Column(c.column), c.text, record, &warning));
+    if (*c.warning == '\0') {
+      EXPECT_EQ(warning, "");
+    } else {
+      EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
     }
   }
 }

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "recman/date_codec.h"
 #include "recman/field_codec.h"
 #include "tools/artfile/value_text.h"
 
@@ -44,37 +46,85 @@ int FieldWidth(ColumnKind kind) {
 
 std::optional<std::string> ToReal(double value, Real& real) {
   std::optional<Real> converted = DoubleToReal(value);
-  if (!converted) return "number too large for the 6-byte real (2^127 or more)";
+  if (!converted) return "number too large to store (2^127, about 1.7e38, or more)";
   if ((*converted)[0] == 0 && value != 0)
-    return "number too small for the 6-byte real (below 2^-128)";
+    return "number too small to store (below 2^-128, about 2.9e-39, and not 0)";
   real = *converted;
   return std::nullopt;
 }
 
-std::optional<std::string> ParseNumber(std::string_view text, Real& real) {
-  double value = 0;
-  if (std::optional<std::string> error = ParseDecimal(text, value)) return error;
-  return ToReal(value, real);
+// The working form of a date whose stored bytes are all zero, written
+// 0000-00-00: in the style that counts years from 1900 the stored year 0
+// reads as -19000000, a number no working value is stored back as.
+double ZeroDateNumber(const ArticleColumn& column) {
+  return column.style == 'S' ? -static_cast<double>(date_slot::kStyleSNumberOffset) : 0;
 }
 
-// A date number, or a yyyy-mm-dd date turned into the date number of the
-// style; it must come back unchanged from the stored date form, which holds
-// day, month and year and nothing else.
-std::optional<std::string> ParseDate(std::string_view text, char style, Real& real) {
+std::string DateForms(const ArticleColumn& column) {
+  return column.style == 'S'
+             ? "(year-1900)*10000+month*100+day for the years 1900 to 9999, or yyyy-mm-dd"
+             : "year*10000+month*100+day, a whole number from 0 to 99999999, or yyyy-mm-dd";
+}
+
+// A date number, or a yyyy-mm-dd date turned into the column's date number;
+// it must come back unchanged from the stored date form, which holds day,
+// month and year and nothing else. A date number is taken as the stored
+// form holds it, a calendar day or not (export writes every stored date
+// so); one that is no calendar day, other than 0, draws a warning.
+std::optional<std::string> ParseDate(const ArticleColumn& column, std::string_view text, Real& real,
+                                     std::string* warning) {
+  const bool from_1900 = column.style == 'S';
   double number = 0;
   int year, month, day;
+  bool as_number = false;
   if (ParseIsoDate(text, year, month, day)) {
-    number = (style == 'S' ? year - 1900 : year) * 10000.0 + month * 100 + day;
+    if (year == 0 && month == 0 && day == 0) {
+      number = ZeroDateNumber(column);
+    } else if (!IsCalendarDate(year, month, day)) {
+      return "no such day in the calendar: " + QuoteForMessage(text);
+    } else {
+      number = (from_1900 ? year - 1900 : year) * 10000.0 + month * 100 + day;
+    }
   } else if (ParseDecimal(text, number)) {
     return "not a date number or yyyy-mm-dd date: " + QuoteForMessage(text);
+  } else {
+    as_number = true;
   }
   if (std::optional<std::string> error = ToReal(number, real)) return error;
+  if (number == ZeroDateNumber(column)) return std::nullopt;
   Real slot = real;
-  EncodeDate(slot, style);
-  DecodeDate(slot, style);
+  EncodeDate(slot, column.style);
+  DecodeDate(slot, column.style);
   if (slot != real) {
-    return std::string("date the stored date form cannot hold (style ") + style +
-           "): " + QuoteForMessage(text);
+    return std::string(column.name) + " cannot hold " + QuoteForMessage(text) + ": it takes " +
+           DateForms(column);
+  }
+  if (as_number && warning && number != 0) {
+    // Whole and in range: the stored form gave it back unchanged.
+    auto n = static_cast<int64_t>(number);
+    int full_year = static_cast<int>(n / 10000) + (from_1900 ? 1900 : 0);
+    if (!IsCalendarDate(full_year, static_cast<int>(n / 100 % 100), static_cast<int>(n % 100))) {
+      *warning = std::string(column.name) + " " + QuoteForMessage(text) +
+                 " is no calendar day; stored as given";
+    }
+  }
+  return std::nullopt;
+}
+
+// The article number is the key: it must be stored as written. The 6-byte
+// real holds every whole number up to 2^40 in magnitude and not all above.
+std::optional<std::string> CheckArticleNumber(std::string_view text, double value,
+                                              std::string* warning) {
+  constexpr double kExactLimit = 0x1p40;
+  if (std::fabs(value) > kExactLimit) {
+    return "article number too large to store exactly (at most 1099511627776 in size): " +
+           QuoteForMessage(text);
+  }
+  if (warning && std::trunc(value) != value) {
+    std::string shown = SixColumnText(value);
+    *warning = "article number " + QuoteForMessage(text) +
+               " is not whole; stored as given, the pack list shows it as " +
+               std::string(TrimBlanks(shown));
   }
   return std::nullopt;
 }
@@ -98,7 +148,7 @@ std::optional<int> FindArticleColumn(std::string_view name) {
 }
 
 std::optional<std::string> SetColumnValue(const ArticleColumn& column, std::string_view text,
-                                          ArticleRecord& record) {
+                                          ArticleRecord& record, std::string* warning) {
   if (column.kind == ColumnKind::kText) {
     std::string codes;  // at most a few characters: no allocation
     if (std::optional<std::string> error = ParseText(text, column.capacity, codes)) return error;
@@ -123,11 +173,18 @@ std::optional<std::string> SetColumnValue(const ArticleColumn& column, std::stri
         return error;
       PutLittleEndian(record, column.offset, static_cast<uint32_t>(whole), 2);
       return std::nullopt;
-    case ColumnKind::kNumber:
-      if (std::optional<std::string> error = ParseNumber(text, real)) return error;
+    case ColumnKind::kNumber: {
+      double value = 0;
+      if (std::optional<std::string> error = ParseDecimal(text, value)) return error;
+      if (column.offset == kArticleNumberOffset) {
+        if (std::optional<std::string> error = CheckArticleNumber(text, value, warning))
+          return error;
+      }
+      if (std::optional<std::string> error = ToReal(value, real)) return error;
       break;
+    }
     case ColumnKind::kDate:
-      if (std::optional<std::string> error = ParseDate(text, column.style, real)) return error;
+      if (std::optional<std::string> error = ParseDate(column, text, real, warning)) return error;
       break;
     case ColumnKind::kText:
       break;
@@ -152,8 +209,15 @@ void AppendColumnValue(const ArticleColumn& column, const ArticleRecord& record,
       out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
       break;
     }
-    case ColumnKind::kNumber:
     case ColumnKind::kDate:
+      if (RealToDouble(std::span<const uint8_t, 6>(record.data() + column.offset, 6)) ==
+              ZeroDateNumber(column) &&
+          column.style == 'S') {
+        out += kZeroDate;
+        break;
+      }
+      [[fallthrough]];
+    case ColumnKind::kNumber:
       AppendRealText(std::span<const uint8_t, 6>(record.data() + column.offset, 6), out);
       break;
     case ColumnKind::kText: {
@@ -163,6 +227,14 @@ void AppendColumnValue(const ArticleColumn& column, const ArticleRecord& record,
       break;
     }
   }
+}
+
+void ToStoredRecord(ArticleRecord& record) {
+  const ArticleColumn& date_20 = kArticleColumns[kDate20Column];
+  auto slot = std::span<uint8_t, 6>(record.data() + date_20.offset, 6);
+  const bool zero_date = RealToDouble(slot) == ZeroDateNumber(date_20);
+  RecordToStoredForm(record);
+  if (zero_date) std::fill(slot.begin(), slot.end(), 0);
 }
 
 void CopyArticleNumber(ArticleRecord& record) {

@@ -21,7 +21,7 @@ namespace arpk {
 enum class ColumnKind {
   kUpdateCount,  // 32-bit unsigned integer
   kNumber,       // 6-byte real in the working form, IEEE double when stored
-  kDate,         // date number of style S or L
+  kDate,         // date number, counting years from 1900 (style S) or in full (style L)
   kInteger,      // 16-bit signed integer
   kText,         // counted text
 };
@@ -36,6 +36,7 @@ struct ArticleColumn {
 
 inline constexpr int kArticleColumnCount = 21;
 inline constexpr int kArticleNumberColumn = 1;
+inline constexpr int kDate20Column = 3;
 
 inline constexpr std::array<ArticleColumn, kArticleColumnCount> kArticleColumns = {{
     {"update_count", ColumnKind::kUpdateCount, kUpdateCountOffset},
@@ -64,16 +65,26 @@ inline constexpr std::array<ArticleColumn, kArticleColumnCount> kArticleColumns 
 // The index of the column named `name`, or nothing.
 std::optional<int> FindArticleColumn(std::string_view name);
 
+// The date whose stored bytes are all zero, in both date columns.
+inline constexpr std::string_view kZeroDate = "0000-00-00";
+
 // Sets the column's field of `record` (working form) from `text`: numbers
 // in decimal (blanks around them ignored; empty sets zero), dates as their
 // date number or yyyy-mm-dd, texts in UTF-8. Answers what is wrong, and
-// then leaves the field as it was.
+// then leaves the field as it was. A value stored but worth a word (an
+// article number that is not whole, a date number that is no calendar day)
+// sets `warning` when it is given.
 std::optional<std::string> SetColumnValue(const ArticleColumn& column, std::string_view text,
-                                          ArticleRecord& record);
+                                          ArticleRecord& record, std::string* warning = nullptr);
 
 // Appends the column's value of `record` (working form): numbers in decimal
 // as SetColumnValue reads them back to the same bytes, texts in UTF-8.
 void AppendColumnValue(const ArticleColumn& column, const ArticleRecord& record, std::string& out);
+
+// The record's working form to its stored form, as the program converts
+// it, except that a date_20 of -19000000 (what the all-zero stored date
+// reads as, and no working value is converted to) is stored as zero bytes.
+void ToStoredRecord(ArticleRecord& record);
 
 // Sets the unconverted copy of the article number, as the access layer
 // does before every request: the 6 bytes of the number's working form.

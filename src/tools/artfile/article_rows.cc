@@ -1,31 +1,16 @@
 // Header and data rows of article files; see article_rows.h.
 #include "tools/artfile/article_rows.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "recman/field_codec.h"
 #include "tools/artfile/article_columns.h"
 #include "tools/artfile/value_text.h"
 
 namespace arpk {
 namespace {
-
-void AppendJsonString(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char c : text) {
-    auto code = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (code < 0x20 || code == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", code);
-      out += escape;
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
 
 // Appends the column's value: a number as it is, a text through `quote`.
 void AppendValue(const ArticleColumn& column, const ArticleRecord& record, std::string& out,
@@ -71,22 +56,66 @@ std::optional<InputError> ReadHeader(std::span<const std::string_view> names, Ro
 
 std::optional<InputError> FillRecord(const RowLayout& layout,
                                      std::span<const std::string_view> fields,
-                                     ArticleRecord& record) {
+                                     ArticleRecord& record, std::vector<InputError>* warnings) {
   if (fields.size() != layout.columns.size()) {
     return InputError{0,
                       0,
-                      std::to_string(fields.size()) + " fields where the header has " +
+                      CountOf(fields.size(), "field") + " where the header has " +
                           std::to_string(layout.columns.size()),
                       {}};
   }
   record.fill(0);
+  std::string warning;
   for (size_t i = 0; i < fields.size(); ++i) {
     const ArticleColumn& column = kArticleColumns[layout.columns[i]];
-    if (std::optional<std::string> what = SetColumnValue(column, fields[i], record))
-      return InputError{0, static_cast<int>(i) + 1, std::move(*what), std::string(column.name)};
+    const int field = static_cast<int>(i) + 1;
+    if (std::optional<std::string> what =
+            SetColumnValue(column, fields[i], record, warnings ? &warning : nullptr))
+      return InputError{0, field, std::move(*what), std::string(column.name)};
+    if (!warning.empty()) {
+      warnings->push_back({0, field, std::move(warning), std::string(column.name)});
+      warning.clear();
+    }
   }
   CopyArticleNumber(record);
   return std::nullopt;
+}
+
+std::optional<std::string> ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
+                                              std::string& scratch) {
+  for (const ArticleColumn& column : kArticleColumns) {
+    if (column.kind != ColumnKind::kNumber) continue;
+    double value;
+    std::memcpy(&value, stored.data() + column.offset, sizeof value);
+    if (!DoubleToReal(value)) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.17g", value);
+      return std::string(column.name) + " holds " + text + ", too large for the working form";
+    }
+  }
+  working = stored;
+  RecordToWorkingForm(working);
+  // The row the record would be written as, read back field by field.
+  ArticleRecord back{};
+  for (const ArticleColumn& column : kArticleColumns) {
+    scratch.clear();
+    AppendColumnValue(column, working, scratch);
+    if (std::optional<std::string> what = SetColumnValue(column, scratch, back))
+      return std::string(column.name) + " would not import again: " + *what;
+  }
+  ToStoredRecord(back);
+  // The copy of the article number is no value of its own: import makes it
+  // from article_number, and the program rewrites it before every request.
+  std::copy_n(stored.begin() + kArticleNumberCopyOffset, 6,
+              back.begin() + kArticleNumberCopyOffset);
+  auto differ = std::mismatch(stored.begin(), stored.end(), back.begin()).first;
+  if (differ == stored.end()) return std::nullopt;
+  const int offset = static_cast<int>(differ - stored.begin());
+  const ArticleColumn* field = &kArticleColumns[0];
+  for (const ArticleColumn& column : kArticleColumns) {
+    if (column.offset <= offset) field = &column;
+  }
+  return std::string(field->name) + " holds stored bytes no value of its column is stored as";
 }
 
 void AppendCsvHeader(std::string& out) {
@@ -115,6 +144,24 @@ void AppendJsonObject(const ArticleRecord& record, std::string& out, std::string
     AppendValue(column, record, out, scratch, AppendJsonString);
   }
   out.push_back('}');
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (char c : text) {
+    auto code = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (code < 0x20 || code == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", code);
+      out += escape;
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
 }
 
 void AppendHexLine(std::span<const uint8_t> bytes, std::string& out) {

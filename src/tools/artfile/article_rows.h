@@ -25,10 +25,19 @@ std::optional<InputError> ReadHeader(std::span<const std::string_view> names, Ro
 
 // Makes `record` (working form) from one data row: cleared, every field of
 // the row set, the article number copied. The error's line is left to the
-// caller.
+// caller, as is the line of each warning added to `warnings` (when given).
 std::optional<InputError> FillRecord(const RowLayout& layout,
                                      std::span<const std::string_view> fields,
-                                     ArticleRecord& record);
+                                     ArticleRecord& record,
+                                     std::vector<InputError>* warnings = nullptr);
+
+// Checks that the record `stored` (stored form) can be written as a row
+// that imports again to the same bytes (but for the copy of the article
+// number, which import makes anew), and sets `working` to its working
+// form. Answers, when it cannot, which field stands in the way and why.
+// `scratch` is reused between calls.
+std::optional<std::string> ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
+                                              std::string& scratch);
 
 // The header row and the row of one record (working form), each ended by a
 // line feed. `scratch` is reused between calls.
@@ -38,6 +47,9 @@ void AppendCsvRow(const ArticleRecord& record, std::string& out, std::string& sc
 // One record as a JSON object on one line, the columns as its keys in order
 // (no line end).
 void AppendJsonObject(const ArticleRecord& record, std::string& out, std::string& scratch);
+
+// `text` as a JSON string, quoted and escaped.
+void AppendJsonString(std::string& out, std::string_view text);
 
 // The stored bytes in hexadecimal, two digits each, a blank between, ended
 // by a line feed.

@@ -2,8 +2,10 @@
 #include "tools/artfile/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -16,30 +18,82 @@ namespace arpk {
 namespace {
 
 int Import(const ArticleLocation& location, const std::string& csv_path, std::istream& in,
-           std::ostream& out, std::ostream& err) {
+           std::ostream& out, std::ostream& err, const ProgressSettings& progress) {
+  ImportOptions options{.progress = progress};
   if (csv_path == "-") {
     StreamSource source(in);
-    return ImportCommand(location, "standard input", source, out, err);
+    return ImportCommand(location, "standard input", source, out, err, options);
   }
   std::ifstream file(csv_path, std::ios::binary);
   if (!file)
     return Report(err, kArtfileBadInput, "cannot open " + csv_path + ": " + std::strerror(errno));
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(csv_path, ec))
+    options.input_size = std::filesystem::file_size(csv_path, ec);
+  if (ec) options.input_size = 0;
   StreamSource source(file);
-  return ImportCommand(location, csv_path, source, out, err);
+  return ImportCommand(location, csv_path, source, out, err, options);
 }
 
-}  // namespace
+// The word of the command line that names the command: the first one that
+// is neither an option nor the value of --file. Empty when there is none.
+std::string CommandWord(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (word == "--file") {
+      ++i;
+    } else if (word == "--") {
+      return i + 1 < argc ? argv[i + 1] : "";
+    } else if (!word.starts_with("-")) {
+      return std::string(word);
+    }
+  }
+  return "";
+}
 
-int RunArtfile(int argc, const char* const* argv, const std::string& current_dir, std::istream& in,
-               std::ostream& out, std::ostream& err,
-               const std::optional<std::string>& shared_store) {
+// A fault of the command line, in one line that starts "artfile:", or the
+// help or version asked for (exit code 0).
+int ParseFault(const CLI::App& app, const CLI::ParseError& e, int argc, const char* const* argv,
+               std::ostream& out, std::ostream& err) {
+  if (e.get_exit_code() == 0) {
+    app.exit(e, out, err);
+    return kArtfileOk;
+  }
+  std::string commands;
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+    commands += (commands.empty() ? "" : ", ") + sub->get_name();
+  const std::string word = CommandWord(argc, argv);
+  const auto subs = app.get_subcommands([&](const CLI::App* sub) { return sub->check_name(word); });
+  std::string what = e.what();
+  if (!word.empty() && subs.empty()) {
+    what = "unknown command \"" + word + "\"; the commands are " + commands;
+  } else if (word.empty() && !dynamic_cast<const CLI::ExtrasError*>(&e) &&
+             what.find("subcommand") != std::string::npos) {
+    what = "a command is needed: one of " + commands;
+  }
+  return Report(err, kArtfileBadInput, what + " (artfile --help tells more)");
+}
+
+// The exit code of a command that returned `code`, once its output has
+// been handed on: a command whose output could not be written has failed.
+int AfterOutput(int code, std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out || code != kArtfileOk) return code;
+  return WriteFailed(err);
+}
+
+int Run(int argc, const char* const* argv, const std::string& current_dir, std::istream& in,
+        std::ostream& out, std::ostream& err, const std::optional<std::string>& shared_store,
+        const ProgressSettings& progress) {
   CLI::App app{"Creates, imports, exports and inspects article files."};
   app.name("artfile");
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("artfile ") + ARPK_VERSION);
   std::string file;
-  CLI::Option* file_option = app.add_option(
-      "--file", file,
-      "Host path of the article file (default: DATA\\D36_AART.XTR under the current directory)");
+  CLI::Option* file_option =
+      app.add_option("--file", file,
+                     "Host path of the article file (default: DATA/D36_AART.XTR under the "
+                     "current folder, the file arpk01 reads)");
 
   CLI::App* create = app.add_subcommand("create", "Make an empty article file");
   CLI::App* import = app.add_subcommand(
@@ -51,6 +105,8 @@ int RunArtfile(int argc, const char* const* argv, const std::string& current_dir
   std::string format = "csv";
   export_->add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}));
   CLI::App* stat = app.add_subcommand("stat", "Record count, record length, key, file size");
+  std::string stat_format = "text";
+  stat->add_option("--format", stat_format, "text or json")->check(CLI::IsMember({"text", "json"}));
   CLI::App* dump = app.add_subcommand("dump", "Stored bytes of every record in hex");
   CLI::App* to_shared = app.add_subcommand(
       "copy-to-shared", "Copy the local article file into the shared store (ARPK_SHARED_STORE)");
@@ -64,7 +120,7 @@ int RunArtfile(int argc, const char* const* argv, const std::string& current_dir
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err) == 0 ? kArtfileOk : kArtfileBadInput;
+    return ParseFault(app, e, argc, argv, out, err);
   }
 
   std::string error;
@@ -87,17 +143,27 @@ int RunArtfile(int argc, const char* const* argv, const std::string& current_dir
       return Report(err, kArtfileBadInput,
                     std::string(kSharedStoreVariable) + " names no shared store to copy with");
     ArticleLocation shared = OnSharedStore(*location, *shared_store);
-    return *to_shared ? CopyCommand(*location, shared, out, err)
-                      : CopyCommand(shared, *location, out, err);
+    return *to_shared ? CopyCommand(*location, shared, out, err, progress)
+                      : CopyCommand(shared, *location, out, err, progress);
   }
   if (have_shared && !local) location = OnSharedStore(*location, *shared_store);
   if (*create) return CreateCommand(*location, out, err);
-  if (*import) return Import(*location, csv_path, in, out, err);
+  if (*import) return Import(*location, csv_path, in, out, err, progress);
   if (*export_)
     return ExportCommand(*location, format == "json" ? ExportFormat::kJson : ExportFormat::kCsv,
-                         out, err);
-  if (*stat) return StatCommand(*location, out, err);
+                         out, err, progress);
+  if (*stat)
+    return StatCommand(*location, stat_format == "json" ? ExportFormat::kJson : ExportFormat::kCsv,
+                       out, err);
   return DumpCommand(*location, out, err);
+}
+
+}  // namespace
+
+int RunArtfile(int argc, const char* const* argv, const std::string& current_dir, std::istream& in,
+               std::ostream& out, std::ostream& err, const std::optional<std::string>& shared_store,
+               const ProgressSettings& progress) {
+  return AfterOutput(Run(argc, argv, current_dir, in, out, err, shared_store, progress), out, err);
 }
 
 }  // namespace arpk

@@ -6,12 +6,17 @@
 
 #include "recordstore/store_status.h"
 #include "tools/artfile/commands.h"
+#include "tools/artfile/value_text.h"
 
 namespace arpk {
 
 int Report(std::ostream& err, int exit_code, const std::string& message) {
   err << "artfile: " << message << '\n';
   return exit_code;
+}
+
+int WriteFailed(std::ostream& err) {
+  return Report(err, kArtfileFileFailed, "cannot write the standard output");
 }
 
 std::string StatusText(int16_t status) {
@@ -37,7 +42,7 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
   } else if (figures.record_length != kArticleRecordLength || figures.key_count != 1 ||
              figures.key_position != kArticleNumberOffset + 1 || figures.key_length != 8) {
     fault = "not an article file (record length " + std::to_string(figures.record_length) + ", " +
-            std::to_string(figures.key_count) + " key(s), key at position " +
+            CountOf(figures.key_count, "key") + ", key at position " +
             std::to_string(figures.key_position) + " of length " +
             std::to_string(figures.key_length) + ")";
   }

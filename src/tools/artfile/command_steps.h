@@ -15,6 +15,10 @@ namespace arpk {
 // Writes "artfile: `message`" to `err` and returns `exit_code`.
 int Report(std::ostream& err, int exit_code, const std::string& message);
 
+// Reports that the standard output could not be written and returns the
+// exit code of a failed file.
+int WriteFailed(std::ostream& err);
+
 // "file already exists (status 59)".
 std::string StatusText(int16_t status);
 

@@ -8,6 +8,7 @@
 
 #include "tools/artfile/article_location.h"
 #include "tools/artfile/csv.h"
+#include "tools/artfile/progress.h"
 
 namespace arpk {
 
@@ -22,22 +23,31 @@ enum class ExportFormat { kCsv, kJson };
 // An empty article file; an existing file is never replaced.
 int CreateCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err);
 
+constexpr size_t kImportRunRows = size_t{1} << 20;  // about 120 MB of records waiting
+
+struct ImportOptions {
+  size_t run_rows = kImportRunRows;  // rows sorted and inserted together (tests make it small)
+  uint64_t input_size = 0;           // bytes of the CSV text, 0 when unknown
+  ProgressSettings progress{};
+};
+
 // Inserts the records of the CSV text from `csv` (named `csv_name` in
 // messages) in one transaction, creating the file when it is missing. On
 // any fault nothing is stored, and a file made by this import is removed.
-// Rows are inserted in key order in runs of `run_rows` (tests make it
-// small).
-constexpr size_t kImportRunRows = size_t{1} << 20;  // about 120 MB of records waiting
+// Rows are inserted in key order in runs of `options.run_rows`.
 int ImportCommand(const ArticleLocation& location, const std::string& csv_name, ByteSource& csv,
-                  std::ostream& out, std::ostream& err, size_t run_rows = kImportRunRows);
+                  std::ostream& out, std::ostream& err, const ImportOptions& options = {});
 
 // Every record in key order, in the working form, as CSV (header row first)
-// or as a JSON array of objects, one a line.
+// or as a JSON array of objects, one a line. A record whose row would not
+// import again to the same stored bytes is refused, naming it and the field.
 int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ostream& out,
-                  std::ostream& err);
+                  std::ostream& err, const ProgressSettings& progress = {});
 
-// Record count, record length, page size, key definition, file size.
-int StatCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err);
+// Record count, record length, page size, key definition, file size; as
+// "name: value" lines or as one JSON object.
+int StatCommand(const ArticleLocation& location, ExportFormat format, std::ostream& out,
+                std::ostream& err);
 
 // The stored bytes of every record in key order, one record a line in hex.
 int DumpCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err);
@@ -47,6 +57,6 @@ int DumpCommand(const ArticleLocation& location, std::ostream& out, std::ostream
 // transaction. The target must not exist; on a fault the file made for it
 // is removed again.
 int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ostream& out,
-                std::ostream& err);
+                std::ostream& err, const ProgressSettings& progress = {});
 
 }  // namespace arpk

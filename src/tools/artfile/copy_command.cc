@@ -6,6 +6,7 @@
 #include "tools/artfile/article_store.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
+#include "tools/artfile/value_text.h"
 
 namespace arpk {
 namespace {
@@ -27,9 +28,13 @@ int Undo(ArticleStore& target, const ArticleLocation& to, std::ostream& err, int
 }  // namespace
 
 int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err_stream, const ProgressSettings& settings) {
   ArticleStore source(from.store_dir, from.dos_name, from.shared_store);
-  if (int failed = OpenArticleFile(source, from, {.read_only = true}, err)) return failed;
+  FileFigures figures;
+  if (int failed = OpenArticleFile(source, from, {.read_only = true}, err_stream, &figures))
+    return failed;
+  ProgressLine progress(settings, err_stream, "copy", figures.record_count);
+  std::ostream& err = progress.err();
   ArticleStore target(to.store_dir, to.dos_name, to.shared_store);
   if (int failed = MakeArticleFile(target, to, err)) {
     source.Close();
@@ -48,6 +53,7 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
     if (s != 0)
       return Report(err, kArtfileFileFailed, "cannot write " + to.host_path + ": " + StatusText(s));
     ++copied;
+    progress.Step(copied, copied);
     return 0;
   });
   if (failed) {
@@ -62,8 +68,9 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
                 Report(err, kArtfileFileFailed,
                        "cannot write " + to.host_path + ": " + StatusText(status)));
   }
-  out << "copied " << copied << " records from " << from.host_path << " to " << to.host_path
-      << '\n';
+  progress.End();
+  out << "copied " << CountOf(copied, "record") << " from " << from.host_path << " to "
+      << to.host_path << '\n';
   return kArtfileOk;
 }
 

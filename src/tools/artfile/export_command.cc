@@ -1,27 +1,27 @@
 // artfile export and dump: every record in key order, as CSV or JSON in the
-// working form, or as its stored bytes.
-#include "platform/program_end.h"
+// working form, or as its stored bytes. Export writes only rows that import
+// again to the same stored bytes: a record that no row stands for is
+// refused, naming it and its field (dump shows its bytes).
 #include "tools/artfile/article_rows.h"
 #include "tools/artfile/article_store.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
+#include "tools/artfile/value_text.h"
 
 namespace arpk {
-namespace {
-
-int WriteFailed(std::ostream& err) {
-  return Report(err, kArtfileFileFailed, "cannot write the standard output");
-}
-
-}  // namespace
 
 int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ostream& out,
-                  std::ostream& err) {
+                  std::ostream& err_stream, const ProgressSettings& settings) {
   ArticleStore store(location.store_dir, location.dos_name, location.shared_store);
-  if (int failed = OpenArticleFile(store, location, {.read_only = true}, err)) return failed;
+  FileFigures figures;
+  if (int failed = OpenArticleFile(store, location, {.read_only = true}, err_stream, &figures))
+    return failed;
+  ProgressLine progress(settings, err_stream, "export", figures.record_count);
+  std::ostream& err = progress.err();
   BlockWriter writer(out);
   std::string scratch;
-  long count = 0;
+  ArticleRecord working;
+  uint64_t count = 0;
   if (format == ExportFormat::kCsv) {
     AppendCsvHeader(writer.text());
   } else {
@@ -29,24 +29,25 @@ int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ost
   }
   int failed = WalkRecords(store, location, err, [&](ArticleRecord& record) {
     ++count;
-    try {
-      RecordToWorkingForm(record);
-    } catch (const ProgramEnd&) {  // a stored number the working form cannot hold
+    if (std::optional<std::string> fault = ToExportableRecord(record, working, scratch)) {
       return Report(err, kArtfileFileFailed,
                     location.host_path + ": record " + std::to_string(count) +
-                        " in key order holds a number too large for the working form");
+                        " in key order cannot be exported: " + *fault +
+                        " (artfile dump shows its bytes)");
     }
     if (format == ExportFormat::kCsv) {
-      AppendCsvRow(record, writer.text(), scratch);
+      AppendCsvRow(working, writer.text(), scratch);
     } else {
       if (count > 1) writer.text() += ",\n";
-      AppendJsonObject(record, writer.text(), scratch);
+      AppendJsonObject(working, writer.text(), scratch);
     }
     writer.MaybeFlush();
+    progress.Step(count, count);
     return 0;
   });
   if (failed) return failed;
   if (format == ExportFormat::kJson) writer.text() += count > 0 ? "\n]\n" : "]\n";
+  progress.End();
   return writer.Finish() ? kArtfileOk : WriteFailed(err);
 }
 

@@ -1,6 +1,9 @@
 // artfile: the article-file tool. Runs the command line against the
-// current directory, the process's standard streams and the setting
-// ARPK_SHARED_STORE.
+// current directory, the process's standard streams and the settings
+// ARPK_SHARED_STORE and ARTFILE_PROGRESS; the progress line is shown only
+// when standard error is a terminal.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,9 +24,11 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::path here = std::filesystem::current_path(ec);
   const char* shared = std::getenv(arpk::kSharedStoreVariable);
-  int code =
-      arpk::RunArtfile(argc, argv, ec ? std::string(".") : here.string(), std::cin, std::cout,
-                       std::cerr, shared ? std::optional<std::string>(shared) : std::nullopt);
+  const arpk::ProgressSettings progress =
+      arpk::ProgressFromEnvironment(isatty(STDERR_FILENO) == 1, std::getenv("ARTFILE_PROGRESS"));
+  int code = arpk::RunArtfile(argc, argv, ec ? std::string(".") : here.string(), std::cin,
+                              std::cout, std::cerr,
+                              shared ? std::optional<std::string>(shared) : std::nullopt, progress);
   // What was written to standard output must have arrived: a write that
   // failed (closed, full, a pipe no one reads) is no success.
   if (!std::cout.flush() && code == 0) {

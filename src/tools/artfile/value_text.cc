@@ -2,6 +2,7 @@
 #include "tools/artfile/value_text.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -37,13 +38,6 @@ bool IsDecimal(std::string_view t) {
     if (SkipDigits(t, i) == 0) return false;
   }
   return i == t.size();
-}
-
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 bool SameReal(double value, std::span<const uint8_t, 6> real) {
@@ -102,7 +96,14 @@ bool ParseIsoDate(std::string_view t, int& year, int& month, int& day) {
   year = number(0, 4);
   month = number(5, 2);
   day = number(8, 2);
-  return month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+  return true;
+}
+
+bool IsCalendarDate(int year, int month, int day) {
+  return std::chrono::year_month_day(std::chrono::year(year),
+                                     std::chrono::month(static_cast<unsigned>(month)),
+                                     std::chrono::day(static_cast<unsigned>(day)))
+      .ok();
 }
 
 void AppendRealText(std::span<const uint8_t, 6> real, std::string& out) {
@@ -152,6 +153,13 @@ std::optional<std::string> Utf8ToCp437(std::string_view text, std::string& out) 
     p += length;
   }
   return std::nullopt;
+}
+
+std::string CountOf(uint64_t n, std::string_view noun) {
+  std::string out = std::to_string(n) + " ";
+  out.append(noun);
+  if (n != 1) out.push_back('s');
+  return out;
 }
 
 std::string QuoteForMessage(std::string_view text) {

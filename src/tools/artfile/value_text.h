@@ -26,8 +26,13 @@ std::optional<std::string> ParseDecimal(std::string_view text, double& value);
 std::optional<std::string> ParseWhole(std::string_view text, int64_t min, int64_t max,
                                       int64_t& value);
 
-// A calendar date written yyyy-mm-dd; sets year, month and day.
+// A date written yyyy-mm-dd (four, two and two digits); sets year, month
+// and day, which need not make a calendar date.
 bool ParseIsoDate(std::string_view text, int& year, int& month, int& day);
+
+// Whether year, month and day name a day of the (proleptic Gregorian)
+// calendar.
+bool IsCalendarDate(int year, int month, int day);
 
 // The shortest decimal text that ParseDecimal reads back to a double of
 // which DoubleToReal gives `real` again; whole numbers without a fraction.
@@ -36,6 +41,9 @@ void AppendRealText(std::span<const uint8_t, 6> real, std::string& out);
 // `text` in UTF-8 as code-page-437 codes, appended to `out`; answers what
 // is wrong when it is not UTF-8 or holds a character code page 437 lacks.
 std::optional<std::string> Utf8ToCp437(std::string_view text, std::string& out);
+
+// "1 record", "2 records": `n` and the noun, plural with an "s" but for 1.
+std::string CountOf(uint64_t n, std::string_view noun);
 
 // A value quoted for an error message: at most 40 characters, with the
 // bytes outside printable ASCII shown as "?".

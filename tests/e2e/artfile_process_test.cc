@@ -1,0 +1,95 @@
+// artfile as a process: its version, an unknown command, output it cannot
+// write (standard output on /dev/full), and the progress line, which shows
+// on a terminal's standard error and never in a file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e/article_fixtures.h"
+#include "e2e/command_run.h"
+#include "e2e/terminal_session.h"
+#include "support/temp_dir.h"
+
+namespace arpk::testing {
+namespace {
+
+std::string Quoted(const std::string& word) { return "'" + word + "'"; }
+
+class ArtfileProcessTest : public ::testing::Test {
+ protected:
+  ArtfileProcessTest() {
+    std::ofstream csv(dir_.Sub("in.csv"));
+    csv << "article_number,pack,mark\n";
+    for (int i = 1; i <= 3000; ++i) csv << i << ",J,J\n";
+  }
+  // Runs `script` in sh, with the artfile binary as $A.
+  CommandResult Shell(const std::string& script) {
+    return RunCommand({"/bin/sh", "-c", "A=" + Quoted(kArtfile) + "; " + script}, dir_.path());
+  }
+  TempDir dir_;
+};
+
+TEST_F(ArtfileProcessTest, VersionAndUnknownCommand) {
+  CommandResult version = Shell("$A --version");
+  EXPECT_EQ(version.status, ExitStatus::Code(0)) << Describe(version);
+  EXPECT_TRUE(version.out.starts_with("artfile ")) << version.out;
+  EXPECT_GT(version.out.find_first_of("0123456789"), 0u) << version.out;
+
+  CommandResult unknown = Shell("$A frobnicate");
+  EXPECT_EQ(unknown.status, ExitStatus::Code(1)) << Describe(unknown);
+  EXPECT_TRUE(
+      unknown.err.starts_with("artfile: unknown command \"frobnicate\"; the commands are "
+                              "create, import, export, stat, dump, copy-to-shared, "
+                              "copy-from-shared"))
+      << unknown.err;
+  EXPECT_EQ(unknown.err.find('\n'), unknown.err.size() - 1) << unknown.err;
+}
+
+TEST_F(ArtfileProcessTest, OutputOnAFullDiskFailsEveryCommand) {
+  ASSERT_EQ(Shell("$A --file a.xtr import in.csv").status, ExitStatus::Code(0));
+  for (const char* command :
+       {"--file a.xtr stat", "--file a.xtr stat --format json", "--file a.xtr export",
+        "--file a.xtr export --format json", "--file a.xtr dump", "--help", "--version",
+        "--file b.xtr import in.csv"}) {
+    CommandResult r = Shell(std::string("$A ") + command + " >/dev/full");
+    EXPECT_EQ(r.status, ExitStatus::Code(2)) << command << ": " << Describe(r);
+    EXPECT_EQ(r.err, "artfile: cannot write the standard output\n") << command;
+  }
+}
+
+TEST_F(ArtfileProcessTest, ProgressLineOnATerminalOnly) {
+  // Standard error on the terminal: the line is shown, then cleared.
+  for (const std::string command : {"import in.csv 2>&1", "export 2>&1 >out.csv"}) {
+    SCOPED_TRACE(command);
+    std::string error;
+    auto term = TerminalSession::Start(
+        {.argv = {"/bin/sh", "-c", "exec " + Quoted(kArtfile) + " --file a.xtr " + command},
+         .working_dir = dir_.path(),
+         .env = {{"ARTFILE_PROGRESS", "now"}}},
+        error);
+    ASSERT_TRUE(term) << error;
+    ASSERT_EQ(term->WaitExit(), ExitStatus::Code(0)) << term->ScreenText();
+    const std::string what = command.starts_with("import") ? "import" : "export";
+    EXPECT_NE(term->Transcript().find("\rartfile: " + what + ": "), std::string::npos)
+        << term->Transcript().substr(0, 400);
+    EXPECT_NE(term->Transcript().find("% of the input, "), std::string::npos);
+    EXPECT_EQ(term->ScreenText().find(what + ": "), std::string::npos) << term->ScreenText();
+  }
+  EXPECT_NE(Shell("cat out.csv").out.find("\n0,3000,"), std::string::npos);
+
+  // Standard error in a file: nothing but the result.
+  std::string error;
+  auto term = TerminalSession::Start({.argv = {kArtfile, "--file", "b.xtr", "import", "in.csv"},
+                                      .working_dir = dir_.path(),
+                                      .env = {{"ARTFILE_PROGRESS", "now"}}},
+                                     error);
+  ASSERT_TRUE(term) << error;
+  ASSERT_EQ(term->WaitExit(), ExitStatus::Code(0)) << term->Stderr();
+  EXPECT_EQ(term->Stderr(), "");
+  EXPECT_NE(term->ScreenText().find("imported 3000 records"), std::string::npos)
+      << term->ScreenText();
+  EXPECT_EQ(term->Transcript().find("artfile: import"), std::string::npos) << term->Transcript();
+}
+
+}  // namespace
+}  // namespace arpk::testing
