@@ -30,6 +30,8 @@ const char* Name(Wait wait) {
       return "the pack list another process holds";
     case Wait::kFullOutput:
       return "a standard output no one reads";
+    case Wait::kFullPackList:
+      return "a FIFO pack list that stops taking lines";
   }
   return "";
 }
