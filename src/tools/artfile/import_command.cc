@@ -11,7 +11,9 @@
 // keys already inserted are kept with their lines to name the earlier line
 // of a duplicate across runs.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "recman/field_codec.h"
 #include "recordstore/store_status.h"
@@ -24,6 +26,13 @@
 
 namespace arpk {
 namespace {
+
+// How long an import waits for the file's write lock. Another import holds
+// it for the whole of its transaction, seconds for a large one; the store
+// itself waits only for a commit. A signal ends the wait at once (artfile
+// keeps the default actions), before anything has been written.
+constexpr std::chrono::seconds kWriteLockWait{60};
+constexpr std::chrono::milliseconds kWriteLockRetry{20};
 
 struct KeyLine {
   double key;  // the stored article number
@@ -51,6 +60,9 @@ class Import {
   int Run(std::ostream& out);
 
  private:
+  // Begins the import's transaction, waiting its turn while another
+  // writer holds the file (status 85), for at most kWriteLockWait.
+  int16_t BeginWhenFree();
   int ReadError(CsvResult result);
   int InputFault(InputError error) {
     return Fail(kArtfileBadInput, csv_name_ + ": " + Describe(error));
@@ -97,6 +109,15 @@ std::string Import::RemoveCreatedFile() {
   if (status == 0) return "";
   return "; the file it created is left empty: cannot remove " + location_.host_path + ": " +
          StatusText(status);
+}
+
+int16_t Import::BeginWhenFree() {
+  const auto deadline = std::chrono::steady_clock::now() + kWriteLockWait;
+  for (;;) {
+    int16_t status = store_.BeginTransaction();
+    if (status != kStatusFileLocked || std::chrono::steady_clock::now() >= deadline) return status;
+    std::this_thread::sleep_for(kWriteLockRetry);
+  }
 }
 
 int Import::ReadError(CsvResult result) {
@@ -166,7 +187,12 @@ int Import::Run(std::ostream& out) {
     return failed;
   }
   open_ = true;
-  int16_t status = store_.BeginTransaction();
+  int16_t status = BeginWhenFree();
+  if (status == kStatusFileLocked) {
+    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status) +
+                                        ", still after " + std::to_string(kWriteLockWait.count()) +
+                                        " s");
+  }
   if (status != 0)
     return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status));
   in_transaction_ = true;
