@@ -41,9 +41,12 @@ StoreStatus TemporaryFile::Make() {
   SplitPath(path_, folder, name);
   // A name no other process uses (its number is in it) and no other
   // object of this one; O_EXCL guards against a stale file of a process
-  // that had the same number once.
+  // that had the same number once. The real name, cut short so that the
+  // temporary one stays within the longest name a folder takes, only
+  // tells people what it is.
+  std::string shown = name.substr(0, 64);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = folder + "/." + name + ".new-" + std::to_string(getpid()) + "-" +
+    std::string candidate = folder + "/." + shown + ".new-" + std::to_string(getpid()) + "-" +
                             std::to_string(temporary_count++);
     int fd = open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {

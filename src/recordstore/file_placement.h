@@ -14,8 +14,8 @@
 namespace arpk {
 
 // A file of this process under a fresh temporary name beside `path`
-// (".NAME.new-PID-N" in the same folder), created empty with mode 0666 less
-// the umask. The temporary name, and SQLite's "-wal", "-shm" and
+// (".NAME.new-PID-N" in the same folder, NAME cut to 64 characters), created empty with mode 0666
+// less the umask. The temporary name, and SQLite's "-wal", "-shm" and
 // "-journal" files of it, are removed when the object ends, whatever
 // happened; once Place has succeeded only the real name is left.
 class TemporaryFile {
