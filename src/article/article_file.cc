@@ -111,6 +111,28 @@ int16_t Send(Program& p, int16_t operation, std::span<uint8_t> key, int16_t key_
                            static_cast<int16_t>(key.size()), key_number);
 }
 
+// Creates the article file and opens it with mode 0, or ends the program
+// with the report of the step that failed. With `missing_at_open` (the
+// open found no file) a create that finds the file there after all, made
+// by another program in the meantime, opens that file instead; when there
+// is still no file to open, the create's refusal is reported.
+void CreateThenOpen(Program& p, bool missing_at_open) {
+  ArticleFile& a = p.article;
+  FileDefinition definition = MakeFileDefinition();
+  int16_t definition_length = kFileDefinitionLength;
+  a.FileStatus = RecordManagerCall(p, kOpCreate, a.PositionBlock, definition, definition_length,
+                                   a.FileNameBuffer, kFileNameBufferLength, a.OpenMode);
+  const bool lost_race = missing_at_open && a.FileStatus == kStatusFileExists;
+  if (a.FileStatus != 0 && !lost_race) ReportFileFailure(p, "Error creating D36 file. Status = ");
+  // The open after a create always uses mode 0.
+  a.FileStatus = Send(p, kOpOpen, a.FileNameBuffer, 0);
+  if (lost_race && a.FileStatus == kStatusFileNotFound) {
+    a.FileStatus = kStatusFileExists;
+    ReportFileFailure(p, "Error creating D36 file. Status = ");
+  }
+  if (a.FileStatus != 0) ReportFileFailure(p, "Error opening D36 file. Status = ");
+}
+
 void Open(Program& p, int16_t open_mode) {
   ArticleFile& a = p.article;
   a.FileNameBuffer.fill(0);
@@ -120,7 +142,7 @@ void Open(Program& p, int16_t open_mode) {
   a.DataLength = 0;
   a.OpenMode = open_mode;
   a.FileStatus = Send(p, kOpOpen, a.FileNameBuffer, a.OpenMode);
-  if (a.FileStatus == kStatusFileNotFound) CreateArticleFile(p);
+  if (a.FileStatus == kStatusFileNotFound) CreateThenOpen(p, true);
   if (a.FileStatus != 0) ReportFileFailure(p, "Error opening D36 file. Status = ");
 }
 
@@ -139,17 +161,7 @@ void ReportFileFailure(Program& p, const char* message) {
   EndWithMessage(kExitFileFailed, text);
 }
 
-void CreateArticleFile(Program& p) {
-  ArticleFile& a = p.article;
-  FileDefinition definition = MakeFileDefinition();
-  int16_t definition_length = kFileDefinitionLength;
-  a.FileStatus = RecordManagerCall(p, kOpCreate, a.PositionBlock, definition, definition_length,
-                                   a.FileNameBuffer, kFileNameBufferLength, a.OpenMode);
-  if (a.FileStatus != 0) ReportFileFailure(p, "Error creating D36 file. Status = ");
-  // The open after a create always uses mode 0.
-  a.FileStatus = Send(p, kOpOpen, a.FileNameBuffer, 0);
-  if (a.FileStatus != 0) ReportFileFailure(p, "Error opening D36 file. Status = ");
-}
+void CreateArticleFile(Program& p) { CreateThenOpen(p, false); }
 
 void ArticleFileAccess(Program& p) {
   ArticleFile& a = p.article;

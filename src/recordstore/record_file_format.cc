@@ -1,14 +1,12 @@
 // Creating and recognising record files; see record_file_format.h.
 #include "recordstore/record_file_format.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 
-#include "platform/file_system.h"
+#include "recordstore/file_placement.h"
 #include "recordstore/store_errors.h"
 
 namespace arpk {
@@ -27,17 +25,17 @@ constexpr std::string_view kSelectFileSpec =
     "SELECT format_version, record_length, page_size, key_count, file_flags, key_position, "
     "key_length, key_flags, key_type, null_value FROM file_spec";
 constexpr std::string_view kSelectSchema = "SELECT type, name, sql FROM sqlite_schema";
+// The stored length of the first and of the last record in key order (NULL
+// for an empty file): two descents of the key's tree, however large the
+// file.
+constexpr std::string_view kSelectEndLengths =
+    "SELECT (SELECT length(CAST(data AS BLOB)) FROM records ORDER BY key LIMIT 1), "
+    "(SELECT length(CAST(data AS BLOB)) FROM records ORDER BY key DESC LIMIT 1)";
 
 // How long a write waits for another handle's commit before it answers
 // kStatusFileLocked. Commits take milliseconds; a held transaction of
 // another handle is not waited out.
 constexpr int kBusyWaitMilliseconds = 2000;
-
-void RemoveFileSet(const std::string& path) {
-  unlink(path.c_str());
-  unlink((path + "-wal").c_str());
-  unlink((path + "-shm").c_str());
-}
 
 StoreStatus WriteSchema(SqliteDatabase& db, const FileSpec& creation) {
   int rc = db.Execute("PRAGMA journal_mode=WAL");
@@ -109,39 +107,72 @@ StoreStatus ReadFileSpec(SqliteDatabase& db, FileSpec& creation) {
   return CheckFileSpec(creation) == kStatusOk ? kStatusOk : kStatusNotARecordFile;
 }
 
-// What is left beside a file that is gone: nothing, or what a reader that
-// had it open read-only leaves (it may not remove them), an empty log and
-// the log's index. Either is no one's once the file is made anew by us;
-// a log that holds frames would be replayed into the new file.
-bool OnlyAReadersLeftovers(const std::string& path) {
+// A file whose first or last record is not as long as its definition says
+// has been damaged (kStatusIoError). Records in between are checked as
+// they are read; checking them all here would read the whole file.
+StoreStatus CheckEndRecords(SqliteDatabase& db, const FileSpec& creation) {
+  SqliteStatement select;
+  int rc = select.Prepare(db.get(), kSelectEndLengths);
+  if (rc == SQLITE_OK) rc = select.Step();
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+  for (int i = 0; i < 2; ++i) {
+    if (select.ColumnType(i) != SQLITE_NULL && select.ColumnInt(i) != creation.record_length)
+      return kStatusIoError;
+  }
+  return kStatusOk;
+}
+
+// A write-ahead log of that name that holds anything, or a log or index
+// that is not a plain file. A log with frames would be replayed into a new
+// file of the name. An empty log and the index (what a reader that had a
+// removed file open read-only leaves, as it may not remove them) are no
+// obstacle and are left where they are: they may just as well belong to a
+// file of that name another process has placed and opened meanwhile.
+// SQLite makes the index anew when the first connection opens the file.
+bool LogInTheWay(const std::string& path) {
   struct stat st;
   if (lstat((path + "-wal").c_str(), &st) == 0 && !(S_ISREG(st.st_mode) && st.st_size == 0))
-    return false;
-  return lstat((path + "-shm").c_str(), &st) != 0 || S_ISREG(st.st_mode);
+    return true;
+  return lstat((path + "-shm").c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// Writes the schema into the empty file `name` and closes it with
+// everything in the database file itself: the log checkpointed and gone.
+StoreStatus BuildRecordFile(const std::string& name, const FileSpec& creation) {
+  StoreStatus status;
+  {
+    SqliteDatabase db;
+    int rc = db.Open(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    status = rc == SQLITE_OK ? WriteSchema(db, creation) : StatusFromSqlite(rc);
+    if (status == kStatusOk) {
+      rc =
+          sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+      status = StatusFromSqlite(rc);
+    }
+  }
+  // The last connection to close removes the log; one left with frames
+  // would mean the file alone is not the whole of it.
+  struct stat st;
+  if (status == kStatusOk && lstat((name + "-wal").c_str(), &st) == 0 && st.st_size > 0)
+    status = kStatusIoError;
+  return status;
 }
 
 }  // namespace
 
-StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation) {
-  // Made first, exclusively: from here no one else creates this file, and
-  // what lies beside it is ours to judge.
-  SysResult made = RealFileSystem().Open(path, O_CREAT | O_EXCL | O_WRONLY, 0666);
-  if (!made.ok()) return StatusFromErrno(made.error);
-  RealFileSystem().Close(static_cast<int>(made.value));
-  if (!OnlyAReadersLeftovers(path)) {
-    unlink(path.c_str());
-    return kStatusFileExists;
-  }
-  unlink((path + "-wal").c_str());
-  unlink((path + "-shm").c_str());
-
-  StoreStatus status;
-  {
-    SqliteDatabase db;
-    int rc = db.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-    status = rc == SQLITE_OK ? WriteSchema(db, creation) : StatusFromSqlite(rc);
-  }
-  if (status != kStatusOk) RemoveFileSet(path);
+StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation, MadeFile* made) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return kStatusFileExists;
+  if (errno != ENOENT) return StatusFromErrno(errno);
+  if (LogInTheWay(path)) return kStatusFileExists;
+  // Built apart and placed whole: no one ever sees the file half made, and
+  // of two processes creating it at once exactly one places it.
+  TemporaryFile temporary(path);
+  StoreStatus status = temporary.Make();
+  if (status == kStatusOk) status = BuildRecordFile(temporary.name(), creation);
+  MadeFile placed;
+  if (status == kStatusOk) status = temporary.Place(placed.device, placed.inode);
+  if (status == kStatusOk && made != nullptr) *made = placed;
   return status;
 }
 
@@ -154,6 +185,7 @@ StoreStatus PrepareRecordFile(SqliteDatabase& db, bool read_only, FileSpec& crea
   StoreStatus status = CheckSchema(db);
   if (status != kStatusOk) return status;
   status = ReadFileSpec(db, creation);
+  if (status == kStatusOk) status = CheckEndRecords(db, creation);
   if (status != kStatusOk) return status;
   int rc = db.Execute("PRAGMA synchronous=FULL");
   if (rc == SQLITE_OK && !read_only) rc = db.Execute("PRAGMA journal_mode=WAL");

@@ -6,6 +6,8 @@
 // this code reads) from anything else.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "recordstore/file_definition.h"
@@ -17,16 +19,27 @@ namespace arpk {
 // The version written into new files; files of a later version are refused.
 constexpr int kFormatVersion = 1;
 
-// Creates the record file at `path` with `creation` (already checked). Never
-// replaces anything: kStatusFileExists when `path`, or a write-ahead log
-// of that name that holds anything, is there; an empty log and its
-// shared-memory index (what a read-only reader leaves) are removed. A file
-// left half made by a failure is removed again.
-StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation);
+// The file a create placed, as the file system names it.
+struct MadeFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Creates the record file at `path` with `creation` (already checked): the
+// file is built under a temporary name beside it, closed with its log
+// checkpointed into it, and then placed under `path` in one step, so that
+// it appears complete or not at all. Never replaces anything and never
+// removes a log or index beside `path`: kStatusFileExists when `path` is
+// there (also when another process placed it first), or when a
+// write-ahead log of that name holds anything. The temporary file is gone
+// again on every path. `made`, when given, receives the file placed.
+StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation,
+                             MadeFile* made = nullptr);
 
 // Sets up a freshly opened connection (busy wait, synchronous commits, WAL
 // when writable) and reads the file's creation values: kStatusNotARecordFile for a
-// database that is not a record file of this store or of a later format.
+// database that is not a record file of this store or of a later format,
+// kStatusIoError when its first or last record is not of its record length.
 StoreStatus PrepareRecordFile(SqliteDatabase& db, bool read_only, FileSpec& creation);
 
 }  // namespace arpk

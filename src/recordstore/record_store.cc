@@ -83,10 +83,9 @@ StoreStatus RecordStore::Impl::Create(std::span<const uint8_t> definition,
   FileSpec creation;
   status = DecodeFileDefinition(definition, creation);
   if (status != kStatusOk) return status;
-  status = CreateRecordFile(path, creation);
-  struct stat st;
-  if (status == kStatusOk && stat(path.c_str(), &st) == 0)
-    made.push_back({path, st.st_dev, st.st_ino});
+  MadeFile placed;
+  status = CreateRecordFile(path, creation, &placed);
+  if (status == kStatusOk) made.push_back({path, placed.device, placed.inode});
   return status;
 }
 

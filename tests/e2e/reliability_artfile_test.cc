@@ -108,18 +108,24 @@ TEST_F(ArtfileBadFileTest, FilesThatAreNoArticleFileAreRefusedUnchanged) {
 }
 
 TEST_F(ArtfileBadFileTest, DamagedRecordsAndNumbersOutOfRangeAreNamedNotPassedOn) {
-  // A record of the wrong length: the commands that read the records say so.
-  std::vector<ArticleRow> rows = NumberedArticles(3, 1);
-  rows.push_back({4, StoredArticle(4, true).substr(0, 100)});
-  WriteArticleFile(file(), rows);
-  std::string before = State();
-  for (const char* command : {"export", "dump"}) {
-    SCOPED_TRACE(command);
-    CommandResult r = RunCommand({kArtfile, command}, dir_.path());
-    EXPECT_EQ(r.status, ExitStatus::Code(2)) << r.err;
-    EXPECT_EQ(r.err, "artfile: cannot read " + file() + ": I/O error (status 2)\n");
+  // A record of the wrong length: the commands that read the records say
+  // so; the open already when it is the last record.
+  std::vector<ArticleRow> rows;
+  std::string before;
+  for (double damaged : {2.5, 4.0}) {
+    rows = NumberedArticles(3, 1);
+    rows.push_back({damaged, StoredArticle(damaged, true).substr(0, 100)});
+    WriteArticleFile(file(), rows);
+    before = State();
+    const std::string fails = damaged == 4 ? "cannot open " : "cannot read ";
+    for (const char* command : {"export", "dump"}) {
+      SCOPED_TRACE(std::string(command) + " of " + std::to_string(damaged));
+      CommandResult r = RunCommand({kArtfile, command}, dir_.path());
+      EXPECT_EQ(r.status, ExitStatus::Code(2)) << r.err;
+      EXPECT_EQ(r.err, "artfile: " + fails + file() + ": I/O error (status 2)\n");
+    }
+    EXPECT_EQ(State(), before);
   }
-  EXPECT_EQ(State(), before);
 
   // A number the working form cannot hold: export cannot show it, dump shows
   // its bytes.

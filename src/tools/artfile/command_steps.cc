@@ -27,8 +27,9 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
                     std::ostream& err, FileFigures* figures_out, bool* created) {
   int16_t status = store.Open(choice.read_only);
   if (status == kStatusFileNotFound && choice.create_when_missing) {
-    if (int failed = MakeArticleFile(store, location, err)) return failed;
-    if (created) *created = true;
+    bool made_by_another = false;
+    if (int failed = MakeArticleFile(store, location, err, &made_by_another)) return failed;
+    if (created) *created = !made_by_another;
     status = 0;
   }
   if (status != 0)
@@ -54,7 +55,8 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
   return kArtfileOk;
 }
 
-int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err) {
+int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
+                    bool* made_by_another) {
   if (location.may_make_folder) {
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::path(location.host_path).parent_path();
@@ -64,11 +66,18 @@ int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::o
                     "cannot make the folder " + folder.string() + ": " + ec.message());
     }
   }
-  int16_t status = store.Create();
-  if (status != 0)
+  auto create_failed = [&](int16_t status) {
     return Report(err, kArtfileFileFailed,
                   "cannot create " + location.host_path + ": " + StatusText(status));
+  };
+  int16_t status = store.Create();
+  const bool lost_race = made_by_another != nullptr && status == kStatusFileExists;
+  if (status != 0 && !lost_race) return create_failed(status);
   status = store.Open(false);
+  // Lost to no one: the create refused for another reason (the log of a
+  // file that is gone) and there is no file to open.
+  if (lost_race && status == kStatusFileNotFound) return create_failed(kStatusFileExists);
+  if (made_by_another) *made_by_another = lost_race;
   if (status != 0)
     return Report(err, kArtfileFileFailed,
                   "cannot open " + location.host_path + ": " + StatusText(status));

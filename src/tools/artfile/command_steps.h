@@ -38,7 +38,10 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
 
 // Creates the article file, making its folder first when the location
 // allows it, and opens it. Returns 0, or the exit code after reporting.
-int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err);
+// With `made_by_another`, a file that another process created first (the
+// create answers 59) is opened instead, and `made_by_another` says so.
+int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
+                    bool* made_by_another = nullptr);
 
 // Reads every record of the open file in key order, in its stored form,
 // and hands it to `each` (which returns 0 to go on, or an exit code after

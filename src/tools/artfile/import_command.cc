@@ -16,7 +16,9 @@
 // whole, a date number that is no calendar day) are warned of on standard
 // error with their line, up to a limit.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "recman/field_codec.h"
 #include "recordstore/store_status.h"
@@ -30,6 +32,13 @@
 
 namespace arpk {
 namespace {
+
+// How long an import waits for the file's write lock. Another import holds
+// it for the whole of its transaction, seconds for a large one; the store
+// itself waits only for a commit. A signal ends the wait at once (artfile
+// keeps the default actions), before anything has been written.
+constexpr std::chrono::seconds kWriteLockWait{60};
+constexpr std::chrono::milliseconds kWriteLockRetry{20};
 
 struct KeyLine {
   double key;  // the stored article number
@@ -77,6 +86,9 @@ class Import {
   int Run(std::ostream& out);
 
  private:
+  // Begins the import's transaction, waiting its turn while another
+  // writer holds the file (status 85), for at most kWriteLockWait.
+  int16_t BeginWhenFree();
   int ReadError(CsvResult result);
   int InputFault(InputError error) {
     return Fail(kArtfileBadInput, csv_name_ + ": " + Describe(error));
@@ -133,6 +145,15 @@ std::string Import::RemoveCreatedFile() {
   if (status == 0) return "";
   return "; the file it created is left empty: cannot remove " + location_.host_path + ": " +
          StatusText(status);
+}
+
+int16_t Import::BeginWhenFree() {
+  const auto deadline = std::chrono::steady_clock::now() + kWriteLockWait;
+  for (;;) {
+    int16_t status = store_.BeginTransaction();
+    if (status != kStatusFileLocked || std::chrono::steady_clock::now() >= deadline) return status;
+    std::this_thread::sleep_for(kWriteLockRetry);
+  }
 }
 
 int Import::ReadError(CsvResult result) {
@@ -218,7 +239,12 @@ int Import::Run(std::ostream& out) {
     return failed;
   }
   open_ = true;
-  int16_t status = store_.BeginTransaction();
+  int16_t status = BeginWhenFree();
+  if (status == kStatusFileLocked) {
+    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status) +
+                                        ", still after " + std::to_string(kWriteLockWait.count()) +
+                                        " s");
+  }
   if (status != 0)
     return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status));
   in_transaction_ = true;
