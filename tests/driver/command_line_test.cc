@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ TEST(CommandLineTest, TheUsageNamesWhatAUserNeeds) {
                              "ARPK_SHARED_STORE", "ESCDELAY", "Exit codes", "130", "man arpk01"}) {
     EXPECT_NE(usage.find(needed), std::string::npos) << needed << " missing in\n" << usage;
   }
+  // Whole on a 25-row terminal, with the prompt after it.
+  EXPECT_LE(std::count(usage.begin(), usage.end(), '\n'), 24);
   size_t start = 0;
   while (start < usage.size()) {
     size_t end = usage.find('\n', start);
