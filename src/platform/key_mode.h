@@ -5,7 +5,7 @@
 // feed, which the final wait refuses. In key mode each byte arrives as it
 // is typed, Enter stays CR, nothing is echoed; Ctrl+C still interrupts.
 // The modes the terminal had are given back when the object goes, on
-// every way out of main.
+// every way out of main, and while the program is stopped (Ctrl+Z).
 #pragma once
 
 #include <termios.h>

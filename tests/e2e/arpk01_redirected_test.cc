@@ -92,5 +92,25 @@ TEST(Arpk01RedirectedTest, AFailureLeavesItsKeyForTheShellAndTheModesBack) {
   EXPECT_EQ(term->WaitExit(), ExitStatus::Code(0));
 }
 
+// A shell that had the terminal while the program was stopped set its own
+// modes; going on, the program takes key mode again.
+TEST(Arpk01RedirectedTest, GoingOnAfterAStopTakesKeyModeAgain) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Sub("DATA"));
+  auto term = StartScript(
+      dir,
+      "stty -g > before; \"$0\" > out.txt < /dev/tty & pid=$!; "
+      "until grep -q 'press a key' out.txt 2>/dev/null; do sleep 0.02; done; "
+      "stty sane; stty -g > shell; kill -CONT $pid; "
+      "until [ \"$(stty -g)\" != \"$(cat shell)\" ]; do sleep 0.02; done; echo going-on; "
+      "wait $pid; echo $? > rc; stty -g > after");
+  ASSERT_TRUE(term);
+  ASSERT_TRUE(term->WaitForText("going-on")) << ReadBytes(dir.Sub("out.txt")).value_or("");
+  term->SendKey(VTERM_KEY_ENTER);
+  ASSERT_EQ(term->WaitExit(), ExitStatus::Code(0)) << term->Stderr();
+  EXPECT_EQ(ReadBytes(dir.Sub("rc")), "0\n");
+  ExpectModesBack(dir);
+}
+
 }  // namespace
 }  // namespace arpk::testing
