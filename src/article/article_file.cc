@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "article/file_failure_text.h"
 #include "driver/program.h"
 #include "platform/program_end.h"
 #include "recman/field_codec.h"
@@ -158,7 +159,8 @@ void ReportFileFailure(Program& p, const char* message) {
   s.ClrEol();
   p.console.WaitForKey();
   s.WriteLineEnd();
-  EndWithMessage(kExitFileFailed, text);
+  EndWithMessage(kExitFileFailed, FileFailureText(text, p.article.FileStatus, p.recman.MultiUser,
+                                                  p.platform.current_dir));
 }
 
 void CreateArticleFile(Program& p) { CreateThenOpen(p, false); }

@@ -71,7 +71,8 @@ void ClearArticleRecord(Program& p);
 // A failure of the article file that ends the program: `message` and
 // FileStatus at column 1 of row 22, the rest of the row cleared, a wait for
 // a key that leaves the key unread, a line end, then the end with exit code
-// 2 and the message on standard error.
+// 2 and the message on standard error, with the file and what the status
+// means (file_failure_text.h).
 [[noreturn]] void ReportFileFailure(Program& p, const char* message);
 // Creates the article file and opens it; returns only with FileStatus 0,
 // else reports on row 22 and ends the program.

@@ -80,6 +80,8 @@ void ShowQuitTitle(Program& p) {
 void QuitProgram(Program& p) {
   ShowQuitTitle(p);
   ClearWorkArea(p);
+  // The close may take a while (a shared store); the title stands meanwhile.
+  p.console.Present();
   p.article.ActionCode = ActClose;
   ArticleFileAccess(p);
   // Whatever the close reported, the cleared screen takes the current (bright) attribute.

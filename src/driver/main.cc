@@ -1,15 +1,18 @@
-// The arpk01 program: picks the console (terminal, or plain when standard
-// input or output is not a terminal), loads the record store (the shared
-// one when ARPK_SHARED_STORE is set) as the resident record manager, and
-// runs the program to its end.
+// The arpk01 program: answers --help and --version, or picks the console
+// (terminal, or plain when standard input or output is not a terminal; a
+// keyboard that is a terminal is then read in key mode), loads the record
+// store (the shared one when ARPK_SHARED_STORE is set) as the resident
+// record manager, and runs the program to its end.
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
+#include "driver/command_line.h"
 #include "driver/driver.h"
 #include "driver/program.h"
+#include "platform/key_mode.h"
 #include "platform/plain_console.h"
 #include "platform/program_end.h"
 #include "platform/run.h"
@@ -28,8 +31,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "arpk01: %s\n", closed_error.c_str());
     return 70;
   }
+  if (std::optional<int> answered = AnswerCommandLine(argc, argv, STDOUT_FILENO)) return *answered;
   InstallSignalHandlers();
 
+  std::unique_ptr<KeyMode> key_mode;  // declared first: gone last, after the console
   std::unique_ptr<Console> console;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     std::string error;
@@ -39,6 +44,14 @@ int main(int argc, char** argv) {
       return kExitTooSmall;
     }
   } else {
+    if (isatty(STDIN_FILENO)) {
+      std::string error;
+      key_mode = KeyMode::Enter(STDIN_FILENO, error);
+      if (!key_mode) {
+        std::fprintf(stderr, "arpk01: %s\n", error.c_str());
+        return kExitTooSmall;
+      }
+    }
     console = MakePlainConsole(STDIN_FILENO, STDOUT_FILENO);
   }
 

@@ -80,10 +80,20 @@ class PlainConsole : public Console {
     return decoder_.Pop();
   }
 
+  // The key is left unread (for the next read, or for whatever reads
+  // standard input after the program) unless part of it has been read.
   void WaitForKey() override {
     EndIfSignalled();
     WriteScreen(false);
-    Fill(true);
+    if (!decoder_.Empty() || decoder_.Pending()) return Fill(true);
+    while (!at_end_) {
+      SignalGate gate;
+      EndIfSignalled();
+      SignalGate::Result ready = gate.WaitReadable(in_, -1);
+      if (ready.interrupted) continue;
+      if (ready.error != 0) ReadFailed(ready.error);
+      if (ready.revents != 0) return;
+    }
   }
 
   // The screen goes out only at waits and at the end.

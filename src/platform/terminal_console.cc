@@ -35,6 +35,7 @@
 #include "platform/key_decoder.h"
 #include "platform/program_end.h"
 #include "platform/signals.h"
+#include "platform/terminal_capabilities.h"
 #include "platform/terminal_render.h"
 
 namespace arpk {
@@ -120,13 +121,51 @@ class Terminal final : public TerminalConsole {
   }
 
   uint8_t ReadKey() override {
-    WaitForKey();
+    EndIfSignalled();
+    Draw(CoarseMillis());
+    WaitForCode();
     return decoder_.Pop();
   }
 
+  // The key stays in the terminal's input queue: what runs next (the next
+  // read of the program, or the shell after it) gets it. Only when part of
+  // a key has been read already is the rest of it read.
   void WaitForKey() override {
     EndIfSignalled();
     Draw(CoarseMillis());
+    if (!decoder_.Empty() || decoder_.Pending()) {
+      WaitForCode();
+      return;
+    }
+    for (;;) {
+      SignalGate gate;
+      EndIfSignalled();
+      FollowSize();
+      SignalGate::Result ready = gate.WaitReadable(STDIN_FILENO, -1);
+      if (ready.error != 0) ReadFailed(ready.error);
+      if (ready.revents & POLLHUP) HangUp();
+      if (ready.revents & (POLLERR | POLLNVAL)) ReadFailed(EIO);
+      if (ready.revents & POLLIN) return;
+    }
+  }
+
+  void Present() override { Draw(CoarseMillis()); }
+
+  void Restore() override {
+    if (restored_) return;
+    restored_ = true;
+    if (gone_ || HungUp(STDOUT_FILENO)) {
+      gone_ = true;  // nothing can be written; trying might only hang
+      return;
+    }
+    curs_set(1);
+    endwin();
+    WriteToTerminal(kModifiedKeysOff);
+  }
+
+ private:
+  // Reads the terminal until a code is decoded.
+  void WaitForCode() {
     int empty_reads = 0;
     while (decoder_.Empty()) {
       SignalGate gate;
@@ -149,21 +188,18 @@ class Terminal final : public TerminalConsole {
     }
   }
 
-  void Present() override { Draw(CoarseMillis()); }
-
-  void Restore() override {
-    if (restored_) return;
-    restored_ = true;
-    if (gone_ || HungUp(STDOUT_FILENO)) {
-      gone_ = true;  // nothing can be written; trying might only hang
-      return;
+  // Follows a change of the terminal's size without reading input (curses
+  // learns of it only from a read): the screen anew, or the notice.
+  void FollowSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
+        (size.ws_row != LINES || size.ws_col != COLS)) {
+      resize_term(size.ws_row, size.ws_col);
+      Resized();
     }
-    curs_set(1);
-    endwin();
-    WriteToTerminal(kModifiedKeysOff);
+    Draw(CoarseMillis());
   }
 
- private:
   // Reads what the terminal has sent, without blocking, into the decoder;
   // resolves a half-read sequence once the Esc delay has passed without
   // more input. True when anything arrived.
@@ -341,9 +377,14 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
   std::setlocale(LC_NUMERIC, "C");  // numbers in files and messages keep their decimal point
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
+  const char* term = std::getenv("TERM");
+  std::string lacking = MissingCapabilities(STDOUT_FILENO);
+  if (!lacking.empty()) {
+    error = std::string("arpk01 cannot use the terminal type \"") + term + "\": " + lacking;
+    return nullptr;
+  }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    const char* term = std::getenv("TERM");
     error = term ? std::string("arpk01 cannot use the terminal type \"") + term + "\""
                  : std::string("arpk01 cannot tell the terminal type: TERM is not set");
     return nullptr;

@@ -15,8 +15,8 @@
 #include "export/pack_list.h"
 #include "platform/program_end.h"
 #include "recman/field_codec.h"
-#include "recordstore/store_fixture.h"
 #include "recordstore/store_status.h"
+#include "recordstore/store_fixture.h"
 #include "support/test_program.h"
 
 namespace arpk {
@@ -88,8 +88,9 @@ TEST(AccessRefusalsTest, ARecordFileOfAnotherRecordLengthIsNoArticleFile) {
       ADD_FAILURE() << "the export went through";
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.exit_code, kExitFileFailed);
-      EXPECT_EQ(end.error_text, "Error reading D36 file. Status = " +
-                                    std::to_string(length > kArticleRecordLength ? 22 : 28));
+      const int status = length > kArticleRecordLength ? 22 : 28;
+      EXPECT_EQ(end.error_text, "Error reading D36 file. Status = " + std::to_string(status) +
+                                    ": DATA/D36_AART.XTR: " + StatusMeaning(status));
     }
     EXPECT_EQ(std::filesystem::file_size(t.dir().Sub("D36PACK.TXT")), 0u);
   }

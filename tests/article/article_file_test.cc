@@ -317,7 +317,9 @@ TEST(CreateArticleFileTest, OpenFailingAfterCreateShowsTheOpenMessage) {
     FAIL() << "the open did not end the program";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exit_code, kExitFileFailed);
-    EXPECT_EQ(end.error_text, "Error opening D36 file. Status = 46");
+    EXPECT_TRUE(end.error_text.starts_with(
+        "Error opening D36 file. Status = 46: DATA/D36_AART.XTR: access denied"))
+        << end.error_text;
   }
   EXPECT_EQ(operations, (std::vector<int>{0, 14, 0}));
   EXPECT_EQ(mem.console().screen().Text(1, 22, 36), "Error opening D36 file. Status = 46 ");

@@ -105,7 +105,11 @@ TEST(Arpk01ArticleFileTest, AFileThatCannotBeMadeStopsTheProgramWithItsStatus) {
   EXPECT_EQ(term->WaitExit(Duration::zero()), std::nullopt);
   term->SendText("x");
   EXPECT_EQ(term->WaitExit(), ExitStatus::Code(2)) << term->ScreenText();
-  EXPECT_EQ(term->Stderr(), message + "\n");
+  // On standard error, the file and the meaning too, and where to run it.
+  EXPECT_EQ(term->Stderr(), message +
+                                ": DATA/D36_AART.XTR: file not found\narpk01: there is no DATA "
+                                "folder in " +
+                                dir.path() + "; arpk01 runs in the folder that holds DATA/\n");
   EXPECT_FALSE(term->AltScreen());
   EXPECT_TRUE(term->CursorVisible());
   // Nothing was made: no pack list, DATA still the plain file.

@@ -67,7 +67,7 @@ TEST(Arpk01ReadFailureTest, AWalkThatFailsInTheMiddleStopsWithTheStatus) {
   EXPECT_EQ(term->WaitExit(Duration::zero()), std::nullopt) << "no wait for a key";
   term->SendText(" ");
   EXPECT_EQ(term->WaitExit(), ExitStatus::Code(2)) << term->ScreenText();
-  EXPECT_EQ(term->Stderr(), message + "\n");
+  EXPECT_EQ(term->Stderr(), message + ": DATA/D36_AART.XTR: I/O error\n");
   EXPECT_FALSE(term->AltScreen());
   EXPECT_TRUE(term->CursorVisible());
   EXPECT_EQ(ReadBytes(dir.Sub("D36PACK.TXT")), "    10\r\n    20\r\n");

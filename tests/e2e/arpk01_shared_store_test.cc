@@ -162,7 +162,7 @@ TEST(Arpk01SharedStoreTest, AServerThatStopsInTheMiddleOfTheWalkEndsItWithTheSta
   EXPECT_EQ(term->WaitExit(Duration::zero()), std::nullopt) << "no wait for a key";
   term->SendText(" ");
   EXPECT_EQ(term->WaitExit(), ExitStatus::Code(2)) << term->ScreenText();
-  EXPECT_EQ(term->Stderr(), message + "\n");
+  EXPECT_EQ(term->Stderr(), message + ": shared:DATA\\D36_AART.XTR: I/O error\n");
 }
 
 }  // namespace

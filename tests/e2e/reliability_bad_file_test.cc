@@ -64,7 +64,7 @@ class BadArticleFileTest : public ::testing::Test {
     Outcome out = Run(std::move(argv));
     EXPECT_EQ(out.row22, message);
     EXPECT_EQ(out.exit, ExitStatus::Code(2)) << out.stderr_text;
-    EXPECT_EQ(out.stderr_text, message + "\n");
+    EXPECT_TRUE(out.stderr_text.starts_with(message + ": DATA/D36_AART.XTR: ")) << out.stderr_text;
     EXPECT_FALSE(out.alt_screen);
     EXPECT_EQ(FolderState(dir_.path()), before);
   }
@@ -165,7 +165,7 @@ TEST_F(BadArticleFileTest, ADamagedRecordEndsTheWalkWithItsStatusKeepingTheLines
     const std::string message = "Error reading D36 file. Status = " + std::to_string(c.status);
     EXPECT_EQ(out.row22, message);
     EXPECT_EQ(out.exit, ExitStatus::Code(2)) << out.stderr_text;
-    EXPECT_EQ(out.stderr_text, message + "\n");
+    EXPECT_TRUE(out.stderr_text.starts_with(message + ": DATA/D36_AART.XTR: ")) << out.stderr_text;
     EXPECT_EQ(ReadWholeFile(dir_.Sub("D36PACK.TXT")), PackListOf(c.kept));
     EXPECT_EQ(ReadWholeFile(article_file()), before);
   }

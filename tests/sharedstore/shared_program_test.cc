@@ -165,7 +165,8 @@ TEST_F(SharedProgramTest, ALostConnectionEndsTheWalkWithTheReadFailure) {
   auto end = Export(w.p());
   ASSERT_TRUE(end);
   EXPECT_EQ(end->exit_code, kExitFileFailed);
-  EXPECT_EQ(end->error_text, "Error reading D36 file. Status = 2");
+  EXPECT_EQ(end->error_text,
+            "Error reading D36 file. Status = 2: shared:DATA\\D36_AART.XTR: I/O error");
 }
 
 TEST_F(SharedProgramTest, AnUnreachableServerFailsTheOpenWithAStatus) {
@@ -180,7 +181,8 @@ TEST_F(SharedProgramTest, AnUnreachableServerFailsTheOpenWithAStatus) {
   }
   ASSERT_TRUE(end);
   EXPECT_EQ(end->exit_code, kExitFileFailed);
-  EXPECT_EQ(end->error_text, "Error opening D36 file. Status = 2");
+  EXPECT_EQ(end->error_text,
+            "Error opening D36 file. Status = 2: shared:DATA\\D36_AART.XTR: I/O error");
   EXPECT_EQ(w.p().recman.ProcessId, 0);
   EXPECT_EQ(w.mp().interrupts().waits(), 0);  // taken at once, never refused
 }

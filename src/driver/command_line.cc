@@ -1,0 +1,83 @@
+// The answers to "--help" and "--version"; see command_line.h.
+#include "driver/command_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "platform/program_end.h"
+
+#ifndef ARPK_VERSION
+#define ARPK_VERSION "unknown"
+#endif
+
+namespace arpk {
+namespace {
+
+// Short enough to stand whole on a 25-row terminal, with the prompt.
+constexpr std::string_view kUsage =
+    "Usage: arpk01 [--help | --version]\n"
+    "Makes the pack list: walks the article file DATA\\D36_AART.XTR in order of\n"
+    "article number, counts its records and writes the number of each article\n"
+    "flagged PACK=J and MARK=J to D36PACK.TXT. Esc stops the walk after a\n"
+    "question; Enter ends the program once the walk is finished.\n"
+    "\n"
+    "Run it in the suite's folder, the one that holds DATA/ (names in any case):\n"
+    "  DATA/D36_AART.XTR  the article file, read; created empty when missing\n"
+    "  D36PACK.TXT        the pack list, replaced on every run\n"
+    "Without a terminal, keys come from standard input and the screens go to\n"
+    "standard output as text.\n"
+    "\n"
+    "Settings:\n"
+    "  LOCK=YES           lock diagnostics; with the first argument LOCKWAIT, a\n"
+    "                     wait for a key after each locking request\n"
+    "  ARPK_SHARED_STORE  libpq connection string of a shared article store\n"
+    "  ESCDELAY           milliseconds that tell Esc from a key sequence (25)\n"
+    "\n"
+    "Exit codes: 0 finished; 1 aborted at the question; 2 the article file could\n"
+    "not be opened, created or read; 3 the terminal cannot be used (under 80 x 25,\n"
+    "or a TERM it cannot use); 70 internal error; 128+N signal N (130 Ctrl+C);\n"
+    "2 to 205 also run-time error N, its cause on standard error.\n"
+    "  --help     show this text and exit      --version  show the version and exit\n"
+    "More in the manual: man arpk01\n";
+
+bool WriteAll(int fd, std::string_view text, int& error) {
+  while (!text.empty()) {
+    ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> CommandLineAnswer(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--help") return std::string(kUsage);
+    if (argument == "--version") return std::string("arpk01 ") + ARPK_VERSION + "\n";
+  }
+  return std::nullopt;
+}
+
+std::optional<int> AnswerCommandLine(int argc, char** argv, int out_fd) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  std::optional<std::string> answer = CommandLineAnswer(arguments);
+  if (!answer) return std::nullopt;
+  int error = 0;
+  if (!WriteAll(out_fd, *answer, error)) {
+    std::fprintf(stderr, "arpk01: standard output: %s\n", std::strerror(error));
+    return kRtDeviceWriteFault;
+  }
+  return kExitNormal;
+}
+
+}  // namespace arpk
