@@ -70,7 +70,10 @@ TEST(Arpk01RedirectedTest, TheKeyboardIsReadAsKeysAndGivenBack) {
     EXPECT_EQ(term->Transcript(), "") << "echoed on the terminal";
     std::optional<std::string> out = ReadBytes(dir.Sub("out.txt"));
     ASSERT_TRUE(out);
-    EXPECT_NE(out->find("(end) ==="), std::string::npos) << *out;
+    // A signal ends the program at once: the last screen is written only on
+    // an orderly end.
+    EXPECT_EQ(out->find("(end) ===") != std::string::npos, std::string(c.exit_code) == "0\n")
+        << *out;
     EXPECT_TRUE(std::filesystem::exists(dir.Sub("D36PACK.TXT")));
   }
 }

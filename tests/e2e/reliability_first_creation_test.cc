@@ -116,7 +116,7 @@ TEST(FirstCreationTest, AFileWhoseFirstRecordIsShortIsRefusedAtOpen) {
 
   CommandResult run = RunCommand({kArpk01}, dir.path());
   EXPECT_EQ(run.status, ExitStatus::Code(2)) << Describe(run);
-  EXPECT_EQ(run.err, "Error opening D36 file. Status = 2\n");
+  EXPECT_EQ(run.err, "Error opening D36 file. Status = 2: DATA/D36_AART.XTR: I/O error\n");
   EXPECT_FALSE(std::filesystem::exists(dir.Sub("D36PACK.TXT")));
   EXPECT_EQ(ReadWholeFile(file), before);
 }
