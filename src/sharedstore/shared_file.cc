@@ -57,22 +57,18 @@ int32_t SharedLockCode(double key) {
   return static_cast<int32_t>(static_cast<uint32_t>(bits ^ (bits >> 32)));
 }
 
-StoreStatus SharedFile::Open(const std::string& conninfo, const std::string& name, bool read_only,
-                             std::unique_ptr<SharedFile>& out, bool& passing) {
+StoreStatus SharedFile::Open(const std::string& conninfo, std::chrono::milliseconds reply_limit,
+                             const std::string& name, bool read_only,
+                             std::unique_ptr<SharedFile>& out, PgFailure& failure) {
   std::unique_ptr<PgConnection> db;
-  StoreStatus status = PgConnection::Connect(conninfo, db, passing);
+  StoreStatus status = PgConnection::Connect(conninfo, reply_limit, db, failure);
   if (status != kStatusOk) return status;
   std::unique_ptr<SharedFile> file(new SharedFile(std::move(db), read_only));
-  // A row lock another handle's transaction holds is waited for briefly,
-  // then refused (a passing condition).
-  status = file->db_->Command("SET lock_timeout = '2s'");
-  if (status == kStatusOk) status = file->Prepare();
-  if (status != kStatusOk) {
-    passing = file->db_->passing();
-    return status;
-  }
-  PgResult r = file->db_->Run("find", PgParams().Text(name), status);
-  passing = file->db_->passing();
+  status = file->Prepare();
+  PgResult r;
+  if (status == kStatusOk) r = file->db_->Run("find", PgParams().Text(name), status);
+  failure.passing = file->db_->passing();
+  failure.why = file->db_->fault();
   if (status != kStatusOk) return status;
   if (r.rows() == 0) return kStatusFileNotFound;
   if (r.Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;

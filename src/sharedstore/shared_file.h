@@ -15,6 +15,7 @@
 // server drops them when the handle closes or its connection is lost.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,9 +35,11 @@ int32_t SharedLockCode(double key);
 
 class SharedFile {
  public:
-  // Opens the file `name` of the catalogue on a new connection.
-  static StoreStatus Open(const std::string& conninfo, const std::string& name, bool read_only,
-                          std::unique_ptr<SharedFile>& out, bool& passing);
+  // Opens the file `name` of the catalogue on a new connection whose round
+  // trips wait at most `reply_limit`; `failure` says why it could not.
+  static StoreStatus Open(const std::string& conninfo, std::chrono::milliseconds reply_limit,
+                          const std::string& name, bool read_only,
+                          std::unique_ptr<SharedFile>& out, PgFailure& failure);
   // Rolls back a transaction still open; the connection's end drops the
   // locks.
   ~SharedFile();
@@ -44,6 +47,8 @@ class SharedFile {
   SharedFile& operator=(const SharedFile&) = delete;
 
   const FileSpec& creation() const { return spec_; }
+  // Why its connection was lost or its last request failed with 2.
+  const std::string& fault() const { return db_->fault(); }
   // The file's catalogue entry.
   int32_t file_id() const { return file_id_; }
 

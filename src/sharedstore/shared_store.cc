@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/signals.h"
 #include "recordstore/handle_table.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
@@ -30,7 +31,8 @@ constexpr int64_t kSessionLockBase = int64_t{0x41524B50} << 16;
 }  // namespace
 
 struct SharedStore::Impl {
-  explicit Impl(std::string c) : conninfo(std::move(c)) {}
+  Impl(std::string c, std::chrono::milliseconds limit)
+      : conninfo(std::move(c)), reply_limit(limit) {}
 
   // What DispatchRequest asks of a store; `passing` notes a passing
   // failure of the request on the way.
@@ -46,11 +48,19 @@ struct SharedStore::Impl {
   StoreStatus Control();
   StoreStatus OpenSession();
 
+  // Notes why a connection of this request failed, for FailureReason.
+  void NoteFailure(const PgFailure& failure) {
+    passing = failure.passing;
+    if (!failure.why.empty()) fault = failure.why;
+  }
+
   const std::string conninfo;
+  const std::chrono::milliseconds reply_limit;
   std::unique_ptr<PgConnection> control;
   uint16_t process_id = 0;
   HandleTableOf<SharedFile> handles;
   bool passing = false;
+  std::string fault;  // why a connection failed or was lost, last
   // The files this store created, by catalogue entry: only those may be
   // removed again (an identifier is never given out twice).
   struct Made {
@@ -64,8 +74,12 @@ StoreStatus SharedStore::Impl::Control() {
   if (control && control->alive()) return kStatusOk;
   control.reset();
   process_id = 0;  // the lock that held it went with the connection
-  StoreStatus status = PgConnection::Connect(conninfo, control, passing);
-  if (status != kStatusOk) return status;
+  PgFailure failure;
+  StoreStatus status = PgConnection::Connect(conninfo, reply_limit, control, failure);
+  if (status != kStatusOk) {
+    NoteFailure(failure);
+    return status;
+  }
   constexpr const char* kCreateSql =
       "INSERT INTO arpk_files (name, definition, format_version) "
       "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id";
@@ -185,13 +199,19 @@ StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span
   StoreStatus status = SharedFileName(key, name);
   if (status != kStatusOk) return status;
   std::unique_ptr<SharedFile> file;
-  status = SharedFile::Open(conninfo, name, key_number == kOpenReadOnly, file, passing);
-  if (status == kStatusOk) handles.Add(std::move(file), position_block);
+  PgFailure failure;
+  status = SharedFile::Open(conninfo, reply_limit, name, key_number == kOpenReadOnly, file, failure);
+  if (status == kStatusOk)
+    handles.Add(std::move(file), position_block);
+  else
+    NoteFailure(failure);
   return status;
 }
 
-SharedStore::SharedStore(std::string conninfo)
-    : impl_(std::make_unique<Impl>(std::move(conninfo))) {}
+SharedStore::SharedStore(std::string conninfo, std::chrono::milliseconds reply_limit)
+    : impl_(std::make_unique<Impl>(std::move(conninfo), reply_limit)) {}
+
+std::string SharedStore::FailureReason() const { return impl_->fault; }
 
 SharedStore::~SharedStore() = default;
 
@@ -210,9 +230,19 @@ int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block
   int16_t status =
       DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
   bool passing = impl_->passing;
-  if (SharedFile* file = impl_->Find(position_block); file != nullptr && file->failure_passing())
-    passing = true;
-  if (status == kStatusOk || !passing || !may_refuse) {
+  SharedFile* file = impl_->Find(position_block);
+  if (file != nullptr && file->failure_passing()) passing = true;
+  if (status != kStatusOk) {
+    // The reason of a connection lost on the way (or of a failure the
+    // server explained), kept for the program's report.
+    const PgConnection* control = impl_->control.get();
+    if (file != nullptr && !file->fault().empty())
+      impl_->fault = file->fault();
+    else if (control != nullptr && !control->fault().empty())
+      impl_->fault = control->fault();
+  }
+  // A pending signal is no time to wait: the caller ends the program.
+  if (status == kStatusOk || !passing || !may_refuse || PendingSignal() != 0) {
     refused_since_.reset();
     return status;
   }

@@ -3,11 +3,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 
-#include "sharedstore/pg_connection.h"
 #include "sharedstore/record_manager_loader.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
@@ -72,16 +72,9 @@ int RunArtfile(int argc, const char* const* argv, const std::string& current_dir
       file_option->count() ? std::optional<std::string>(file) : std::nullopt, current_dir, error);
   if (!location) return Report(err, kArtfileBadInput, error);
   const bool have_shared = shared_store && !shared_store->empty();
-  if (have_shared) {
-    bool valid = false;
-    if (ConnectionStringHoldsPassword(*shared_store, valid) || !valid) {
-      return Report(err, kArtfileBadInput,
-                    std::string(kSharedStoreVariable) +
-                        (valid ? " must not hold a password: put it in the password file "
-                                 "(~/.pgpass) or PGPASSWORD"
-                               : " is not a connection string libpq can read"));
-    }
-  }
+  if (have_shared &&
+      !CheckSharedSettings(*shared_store, std::getenv(kSharedTimeoutVariable), error))
+    return Report(err, kArtfileBadInput, error);
   if (*to_shared || *from_shared) {
     if (!have_shared)
       return Report(err, kArtfileBadInput,

@@ -19,7 +19,7 @@ int Undo(ArticleStore& target, const ArticleLocation& to, std::ostream& err, int
   if (status != 0 && status != kStatusAccessDenied) {
     Report(err, failed,
            "the file it created is left empty: cannot remove " + to.host_path + ": " +
-               StatusText(status));
+               StatusText(status, target));
   }
   return failed;
 }
@@ -40,13 +40,13 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
     source.Close();
     return Undo(target, to, err,
                 Report(err, kArtfileFileFailed,
-                       "cannot begin writing " + to.host_path + ": " + StatusText(status)));
+                       "cannot begin writing " + to.host_path + ": " + StatusText(status, target)));
   }
   size_t copied = 0;
   int failed = WalkRecords(source, from, err, [&](ArticleRecord& record) {
     int16_t s = target.Insert(record);
     if (s != 0)
-      return Report(err, kArtfileFileFailed, "cannot write " + to.host_path + ": " + StatusText(s));
+      return Report(err, kArtfileFileFailed, "cannot write " + to.host_path + ": " + StatusText(s, target));
     ++copied;
     return 0;
   });
@@ -60,7 +60,7 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
   if (status != 0) {
     return Undo(target, to, err,
                 Report(err, kArtfileFileFailed,
-                       "cannot write " + to.host_path + ": " + StatusText(status)));
+                       "cannot write " + to.host_path + ": " + StatusText(status, target)));
   }
   out << "copied " << copied << " records from " << from.host_path << " to " << to.host_path
       << '\n';

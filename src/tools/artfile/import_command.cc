@@ -96,7 +96,7 @@ std::string Import::RemoveCreatedFile() {
   int16_t status = store_.RemoveCreated();
   if (status == 0) return "";
   return "; the file it created is left empty: cannot remove " + location_.host_path + ": " +
-         StatusText(status);
+         StatusText(status, store_);
 }
 
 int Import::ReadError(CsvResult result) {
@@ -141,7 +141,7 @@ int Import::InsertRun() {
     }
     if (status != 0) {
       return Fail(kArtfileFileFailed, "cannot insert the record of line " +
-                                          std::to_string(row.line) + ": " + StatusText(status));
+                                          std::to_string(row.line) + ": " + StatusText(status, store_));
     }
   }
   inserted_.insert(inserted_.end(), run_.begin(), run_.end());
@@ -168,7 +168,7 @@ int Import::Run(std::ostream& out) {
   open_ = true;
   int16_t status = store_.BeginTransaction();
   if (status != 0)
-    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status));
+    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, store_));
   in_transaction_ = true;
 
   for (;;) {
@@ -190,14 +190,14 @@ int Import::Run(std::ostream& out) {
 
   status = store_.EndTransaction();
   if (status != 0)
-    return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status));
+    return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, store_));
   in_transaction_ = false;
   created_ = false;  // the file now holds what was imported: it stays
   status = store_.Close();
   open_ = false;
   if (status != 0) {
     return Report(err_, kArtfileFileFailed,
-                  "cannot close " + location_.host_path + ": " + StatusText(status));
+                  "cannot close " + location_.host_path + ": " + StatusText(status, store_));
   }
   out << "imported " << inserted_.size() << " records into " << location_.host_path << '\n';
   return kArtfileOk;
