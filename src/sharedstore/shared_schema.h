@@ -24,11 +24,14 @@ constexpr int kSharedFormatVersion = 1;
 // once.
 StoreStatus EnsureSharedSchema(PgConnection& db);
 
-// The catalogue name of the DOS-style name in `key` (ended by a zero byte
-// or the buffer's end): a drive letter dropped, "/" read as "\", letters in
-// capitals, so that "data\d36_aart.xtr" and "C:DATA\D36_AART.XTR" name one
-// file. kStatusInvalidFileName for an empty name, an empty folder name, or a
-// character no DOS name holds.
+// The catalogue name of the DOS-style path in `key` (ended by a zero byte
+// or the buffer's end), folders included: a drive letter and a leading
+// "\" dropped, "/" read as "\", "." and ".." resolved, letters in
+// capitals, so that "data/d36_aart.xtr", "C:DATA\D36_AART.XTR" and
+// ".\DATA\X\..\D36_AART.XTR" name one file, "DATA\D36_AART.XTR".
+// kStatusInvalidFileName for an empty name, an empty folder name, a path
+// that rises above the root or ends in "." or "..", or a character no DOS
+// name holds.
 StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name);
 
 }  // namespace arpk
