@@ -24,6 +24,11 @@ constexpr const char* kSchemaSql =
     "  key double precision NOT NULL,"
     "  data bytea NOT NULL,"
     "  PRIMARY KEY (file_id, key));"
+    "CREATE TABLE IF NOT EXISTS arpk_lock_keys ("
+    "  lock_id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    "  file_id integer NOT NULL REFERENCES arpk_files ON DELETE CASCADE,"
+    "  key double precision NOT NULL,"
+    "  UNIQUE (file_id, key));"
     "COMMIT;";
 
 bool CanBeInName(uint8_t c) {

@@ -5,6 +5,9 @@
 //     creation buffer layout;
 //   arpk_records(file_id, key, data, PRIMARY KEY (file_id, key)): each
 //     record's bytes, exactly record length long, and its key value.
+//   arpk_lock_keys(lock_id, file_id, key, UNIQUE (file_id, key)): the lock
+//     name of every record ever locked (shared_lock_names.h); made, when
+//     missing, in a store made before it.
 // And how a file name in a key buffer becomes the catalogue's name.
 #pragma once
 
