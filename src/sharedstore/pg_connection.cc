@@ -183,7 +183,8 @@ StoreStatus PgConnection::Connect(const std::string& conninfo,
   PostgresPollingStatusType step =
       PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
   while (step != PGRES_POLLING_OK) {
-    if (step == PGRES_POLLING_FAILED) return fail(OneLineReason(PQerrorMessage(conn), PQpass(conn)));
+    if (step == PGRES_POLLING_FAILED)
+      return fail(OneLineReason(PQerrorMessage(conn), PQpass(conn)));
     SocketWait wait = WaitForSocket(PQsocket(conn), step == PGRES_POLLING_READING,
                                     step == PGRES_POLLING_WRITING, deadline);
     if (wait == SocketWait::kSignalled) return fail("");
@@ -203,11 +204,11 @@ StoreStatus PgConnection::Connect(const std::string& conninfo,
   // later, as a missing table; say so now. A row lock another handle's
   // transaction holds is waited for briefly, then refused (a passing
   // condition).
-  PgResult r = db->Exchange(PQsendQueryParams(
-      conn,
-      "SELECT current_schema() IS NOT NULL, current_setting('search_path'), "
-      "set_config('lock_timeout', '2s', false)",
-      0, nullptr, nullptr, nullptr, nullptr, 0));
+  PgResult r = db->Exchange(
+      PQsendQueryParams(conn,
+                        "SELECT current_schema() IS NOT NULL, current_setting('search_path'), "
+                        "set_config('lock_timeout', '2s', false)",
+                        0, nullptr, nullptr, nullptr, nullptr, 0));
   if (r.get() == nullptr || PQresultStatus(r.get()) != PGRES_TUPLES_OK || r.rows() != 1) {
     failure.passing = db->passing_;
     failure.why = db->fault_.empty() && r.get() != nullptr

@@ -99,9 +99,7 @@ class PgConnection {
   // answering 2.
   bool alive() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
   // libpq's view: inside a transaction block.
-  bool in_transaction() const {
-    return alive() && PQtransactionStatus(conn_) != PQTRANS_IDLE;
-  }
+  bool in_transaction() const { return alive() && PQtransactionStatus(conn_) != PQTRANS_IDLE; }
   int backend_pid() const { return PQbackendPID(conn_); }
   // Why the connection was lost, or why the last statement failed with 2;
   // empty when nothing went wrong or a signal ended the wait.

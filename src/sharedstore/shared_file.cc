@@ -46,9 +46,8 @@ constexpr Statement kStatements[] = {
 }  // namespace
 
 StoreStatus SharedFile::Open(const std::string& conninfo, std::chrono::milliseconds reply_limit,
-                             const std::string& name, bool read_only,
-                             SharedLockNames& lock_names, std::unique_ptr<SharedFile>& out,
-                             PgFailure& failure) {
+                             const std::string& name, bool read_only, SharedLockNames& lock_names,
+                             std::unique_ptr<SharedFile>& out, PgFailure& failure) {
   std::unique_ptr<PgConnection> db;
   StoreStatus status = PgConnection::Connect(conninfo, reply_limit, db, failure);
   if (status != kStatusOk) return status;

@@ -39,8 +39,9 @@ TEST(ConnectionFailureTest, ArtfileSaysWhyTheConnectionFailed) {
     std::ostringstream out, err;
     EXPECT_EQ(RunArtfile(2, argv, dir.path(), in, out, err, c.conninfo), 2);
     const std::string text = err.str();
-    EXPECT_TRUE(text.starts_with("artfile: cannot open shared:DATA\\D36_AART.XTR: I/O error "
-                                 "(status 2): "))
+    EXPECT_TRUE(
+        text.starts_with("artfile: cannot open shared:DATA\\D36_AART.XTR: I/O error "
+                         "(status 2): "))
         << text;
     EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line: " << text;
@@ -48,9 +49,9 @@ TEST(ConnectionFailureTest, ArtfileSaysWhyTheConnectionFailed) {
 }
 
 TEST(ConnectionFailureTest, AReasonIsOneLineWithoutThePassword) {
-  EXPECT_EQ(OneLineReason("connection failed: FATAL:  password \"s3cret\" is s3cret\n\tHint\n",
-                          "s3cret"),
-            "connection failed: FATAL:  password \"***\" is *** Hint");
+  EXPECT_EQ(
+      OneLineReason("connection failed: FATAL:  password \"s3cret\" is s3cret\n\tHint\n", "s3cret"),
+      "connection failed: FATAL:  password \"***\" is *** Hint");
   EXPECT_EQ(OneLineReason("", nullptr), "the server could not be reached");
 }
 

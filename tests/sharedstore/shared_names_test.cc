@@ -81,14 +81,14 @@ class SharedArtfileNamesTest : public ::testing::Test {
 };
 
 TEST_F(SharedArtfileNamesTest, AFileImportedWithAFolderIsTheOneTheProgramReads) {
-  Result imported =
-      Artfile("data/d36_aart.xtr", {"import", "-"}, "article_number\n1\n2\n3\n");
+  Result imported = Artfile("data/d36_aart.xtr", {"import", "-"}, "article_number\n1\n2\n3\n");
   ASSERT_EQ(imported.code, 0) << imported.err;
   EXPECT_EQ(imported.out, "imported 3 records into shared:DATA\\D36_AART.XTR\n");
 
   // No --file: the program's own name, DATA\D36_AART.XTR.
-  for (const std::string& file : {std::string(), std::string("DATA\\D36_AART.XTR"),
-                                  std::string("Data/D36_aart.XTR"), dir_.Sub("DATA/D36_AART.XTR")}) {
+  for (const std::string& file :
+       {std::string(), std::string("DATA\\D36_AART.XTR"), std::string("Data/D36_aart.XTR"),
+        dir_.Sub("DATA/D36_AART.XTR")}) {
     SCOPED_TRACE("--file " + file);
     Result r = Artfile(file, {"stat"});
     EXPECT_EQ(r.code, 0) << r.err;

@@ -46,7 +46,8 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
   int failed = WalkRecords(source, from, err, [&](ArticleRecord& record) {
     int16_t s = target.Insert(record);
     if (s != 0)
-      return Report(err, kArtfileFileFailed, "cannot write " + to.host_path + ": " + StatusText(s, target));
+      return Report(err, kArtfileFileFailed,
+                    "cannot write " + to.host_path + ": " + StatusText(s, target));
     ++copied;
     return 0;
   });

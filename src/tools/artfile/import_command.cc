@@ -141,7 +141,8 @@ int Import::InsertRun() {
     }
     if (status != 0) {
       return Fail(kArtfileFileFailed, "cannot insert the record of line " +
-                                          std::to_string(row.line) + ": " + StatusText(status, store_));
+                                          std::to_string(row.line) + ": " +
+                                          StatusText(status, store_));
     }
   }
   inserted_.insert(inserted_.end(), run_.begin(), run_.end());
