@@ -70,5 +70,12 @@ int main(int argc, char** argv) {
   }
 
   Program program(platform);
-  return RunToEnd(*console, [&] { RunProgram(program); });
+  int exit_code = RunToEnd(*console, [&] { RunProgram(program); });
+  // The status on the screen says only that the file failed; why the
+  // shared store's connection failed follows it on standard error.
+  if (exit_code == kExitFileFailed) {
+    if (std::string why = store->FailureReason(); !why.empty())
+      std::fprintf(stderr, "arpk01: shared store: %s\n", why.c_str());
+  }
+  return exit_code;
 }

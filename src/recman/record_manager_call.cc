@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver/program.h"
+#include "platform/signals.h"
 
 namespace arpk {
 
@@ -187,6 +188,10 @@ int16_t RecordManagerCall(Program& p, int16_t operation, std::span<uint8_t> posi
     PutWord(block, kInterfaceIdAt, kInterfaceId);
 
     Send(interrupts, state, block_at.pointer());
+    // A signal that arrived meanwhile ends the program here: the store gave
+    // the request up (status 2) rather than wait on, and nothing after it
+    // should act on that status.
+    EndIfSignalled();
 
     data_length = static_cast<int16_t>(GetWord(&block[kDataLengthAt]));
     status = static_cast<int16_t>(GetWord(status_word.data()));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace arpk {
 
@@ -21,6 +22,9 @@ class RecordRequests {
   virtual int16_t Request(uint16_t operation, std::span<uint8_t> position_block,
                           std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
                           int8_t key_number) = 0;
+  // Why the store's link to its records failed, for the program's report
+  // on standard error (the shared store's connection); empty for none.
+  virtual std::string FailureReason() const { return {}; }
 };
 
 }  // namespace arpk

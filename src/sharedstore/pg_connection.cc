@@ -4,8 +4,11 @@
 #include <arpa/inet.h>
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "sharedstore/socket_wait.h"
 
 namespace arpk {
 namespace {
@@ -38,6 +41,31 @@ bool Contains(std::string_view text, std::string_view part) {
 bool ConnectRefusedForNow(std::string_view message) {
   return Contains(message, "too many clients") || Contains(message, "is starting up") ||
          Contains(message, "remaining connection slots are reserved");
+}
+
+// The connect_timeout in force, in seconds: libpq's reading of it (at
+// least 2), our default for none or for 0.
+int ConnectSeconds(PGconn* conn) {
+  int seconds = 0;
+  PQconninfoOption* options = PQconninfo(conn);
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr)
+      seconds = std::atoi(o->val);
+  }
+  PQconninfoFree(options);
+  if (seconds <= 0) return kDefaultConnectSeconds;
+  return seconds < 2 ? 2 : seconds;
+}
+
+std::string SecondsText(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
 }
 
 StoreStatus StatusOfSqlState(std::string_view state, bool& passing) {
@@ -125,9 +153,10 @@ std::span<const uint8_t> PgResult::Bytes(int row, int col) const {
           static_cast<size_t>(PQgetlength(r_, row, col))};
 }
 
-StoreStatus PgConnection::Connect(const std::string& conninfo, std::unique_ptr<PgConnection>& out,
-                                  bool& passing) {
-  passing = false;
+StoreStatus PgConnection::Connect(const std::string& conninfo,
+                                  std::chrono::milliseconds reply_limit,
+                                  std::unique_ptr<PgConnection>& out, PgFailure& failure) {
+  failure = PgFailure{};
   constexpr size_t n = std::size(kDefaultKeywords);
   const char* keywords[n + 2];
   const char* values[n + 2];
@@ -138,31 +167,141 @@ StoreStatus PgConnection::Connect(const std::string& conninfo, std::unique_ptr<P
   keywords[n] = "dbname";  // expanded: its settings override the defaults above
   values[n] = conninfo.c_str();
   keywords[n + 1] = values[n + 1] = nullptr;
-  PGconn* conn = PQconnectdbParams(keywords, values, 1);
-  if (conn == nullptr) return kStatusIoError;
-  if (PQstatus(conn) != CONNECTION_OK) {
-    passing = ConnectRefusedForNow(PQerrorMessage(conn));
+  PGconn* conn = PQconnectStartParams(keywords, values, 1);
+  if (conn == nullptr) {
+    failure.why = "out of memory";
+    return kStatusIoError;
+  }
+  auto fail = [&](std::string why) {
+    failure.passing = ConnectRefusedForNow(PQerrorMessage(conn));
+    failure.why = std::move(why);
     PQfinish(conn);
     return kStatusIoError;
+  };
+  const int seconds = ConnectSeconds(conn);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  PostgresPollingStatusType step =
+      PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+  while (step != PGRES_POLLING_OK) {
+    if (step == PGRES_POLLING_FAILED)
+      return fail(OneLineReason(PQerrorMessage(conn), PQpass(conn)));
+    SocketWait wait = WaitForSocket(PQsocket(conn), step == PGRES_POLLING_READING,
+                                    step == PGRES_POLLING_WRITING, deadline);
+    if (wait == SocketWait::kSignalled) return fail("");
+    if (wait == SocketWait::kTimedOut)
+      return fail("no answer from the server within " + std::to_string(seconds) +
+                  " s (connect_timeout)");
+    step = PQconnectPoll(conn);
   }
   // libpq writes the server's notices and warnings (such as the one a
   // server shutting down sends) to standard error, over the program's
   // screen; they are dropped.
   PQsetNoticeProcessor(
       conn, [](void*, const char*) {}, nullptr);
-  out.reset(new PgConnection(conn));
+  if (PQsetnonblocking(conn, 1) != 0) return fail(OneLineReason(PQerrorMessage(conn), nullptr));
+  std::unique_ptr<PgConnection> db(new PgConnection(conn, reply_limit));
+  // A search_path that names no schema the role may use would only show
+  // later, as a missing table; say so now. A row lock another handle's
+  // transaction holds is waited for briefly, then refused (a passing
+  // condition).
+  PgResult r = db->Exchange(
+      PQsendQueryParams(conn,
+                        "SELECT current_schema() IS NOT NULL, current_setting('search_path'), "
+                        "set_config('lock_timeout', '2s', false)",
+                        0, nullptr, nullptr, nullptr, nullptr, 0));
+  if (r.get() == nullptr || PQresultStatus(r.get()) != PGRES_TUPLES_OK || r.rows() != 1) {
+    failure.passing = db->passing_;
+    failure.why = db->fault_.empty() && r.get() != nullptr
+                      ? OneLineReason(PQresultErrorMessage(r.get()), nullptr)
+                      : db->fault_;
+    return kStatusIoError;
+  }
+  if (PQgetvalue(r.get(), 0, 0)[0] != 't') {
+    failure.why = std::string("the search_path (") + PQgetvalue(r.get(), 0, 1) +
+                  ") names no schema that exists and that this role may use";
+    return kStatusIoError;
+  }
+  out = std::move(db);
   return kStatusOk;
+}
+
+void PgConnection::Lose(const std::string& why) {
+  fault_ = why;
+  PQfinish(conn_);
+  conn_ = nullptr;
+}
+
+bool PgConnection::AwaitSocket(bool write, std::chrono::steady_clock::time_point deadline) {
+  switch (WaitForSocket(PQsocket(conn_), true, write, deadline)) {
+    case SocketWait::kReady:
+      return true;
+    case SocketWait::kSignalled:
+      Lose("");
+      return false;
+    case SocketWait::kTimedOut:
+      break;
+  }
+  Lose("no answer from the server within " + SecondsText(reply_limit_));
+  return false;
+}
+
+PgResult PgConnection::Exchange(int sent) {
+  if (!sent) {
+    Lose(OneLineReason(PQerrorMessage(conn_), nullptr));
+    return PgResult();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + reply_limit_;
+  for (;;) {
+    int flushed = PQflush(conn_);
+    if (flushed == 0) break;
+    if (flushed < 0) {
+      Lose(OneLineReason(PQerrorMessage(conn_), nullptr));
+      return PgResult();
+    }
+    if (!AwaitSocket(true, deadline)) return PgResult();
+    // The server may answer before it has read everything.
+    if (PQconsumeInput(conn_) == 0) {
+      Lose(OneLineReason(PQerrorMessage(conn_), nullptr));
+      return PgResult();
+    }
+  }
+  PgResult kept;
+  for (;;) {
+    while (PQisBusy(conn_)) {
+      if (!AwaitSocket(false, deadline)) return PgResult();
+      if (PQconsumeInput(conn_) == 0) {
+        Lose(OneLineReason(PQerrorMessage(conn_), nullptr));
+        return PgResult();
+      }
+    }
+    PgResult r(PQgetResult(conn_));
+    if (r.get() == nullptr) break;
+    ExecStatusType st = PQresultStatus(kept.get());
+    if (kept.get() == nullptr || st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
+      kept = std::move(r);
+  }
+  if (kept.get() == nullptr) Lose(OneLineReason(PQerrorMessage(conn_), nullptr));
+  return kept;
 }
 
 StoreStatus PgConnection::Failed(const PGresult* r) {
   passing_ = false;
-  if (!alive()) return kStatusIoError;
+  if (!alive()) {
+    if (fault_.empty() && conn_ != nullptr) fault_ = OneLineReason(PQerrorMessage(conn_), nullptr);
+    return kStatusIoError;
+  }
   const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-  return state ? StatusOfSqlState(state, passing_) : kStatusIoError;
+  StoreStatus status = state ? StatusOfSqlState(state, passing_) : kStatusIoError;
+  if (status == kStatusIoError && r != nullptr)
+    fault_ = OneLineReason(PQresultErrorMessage(r), nullptr);
+  return status;
 }
 
 StoreStatus PgConnection::Prepare(const char* name, const char* sql) {
-  PgResult r(PQprepare(conn_, name, sql, 0, nullptr));
+  passing_ = false;
+  if (!alive()) return kStatusIoError;
+  fault_.clear();
+  PgResult r = Exchange(PQsendPrepare(conn_, name, sql, 0, nullptr));
   return PQresultStatus(r.get()) == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
 }
 
@@ -170,6 +309,7 @@ PgResult PgConnection::Run(const char* name, const PgParams& params, StoreStatus
   status = kStatusIoError;
   passing_ = false;
   if (!alive()) return PgResult();
+  fault_.clear();
   const int n = static_cast<int>(params.values_.size());
   const char* values[8];
   int lengths[8];
@@ -177,7 +317,8 @@ PgResult PgConnection::Run(const char* name, const PgParams& params, StoreStatus
     values[i] = params.values_[i].data();
     lengths[i] = static_cast<int>(params.values_[i].size());
   }
-  PgResult r(PQexecPrepared(conn_, name, n, values, lengths, params.formats_.data(), 1));
+  PgResult r =
+      Exchange(PQsendQueryPrepared(conn_, name, n, values, lengths, params.formats_.data(), 1));
   ExecStatusType st = PQresultStatus(r.get());
   status = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
   return r;
@@ -186,9 +327,28 @@ PgResult PgConnection::Run(const char* name, const PgParams& params, StoreStatus
 StoreStatus PgConnection::Command(const char* sql) {
   passing_ = false;
   if (!alive()) return kStatusIoError;
-  PgResult r(PQexec(conn_, sql));
+  fault_.clear();
+  PgResult r = Exchange(PQsendQuery(conn_, sql));
   ExecStatusType st = PQresultStatus(r.get());
   return st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
+}
+
+std::string OneLineReason(const char* message, const char* password) {
+  std::string text = message ? message : "";
+  if (password != nullptr && *password != '\0') {
+    const std::string secret = password;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
+      text.replace(at, secret.size(), "***");
+  }
+  std::string line;
+  for (char c : text) {
+    bool space = c == '\n' || c == '\t' || c == '\r';
+    if (space) c = ' ';
+    if (space && (line.empty() || line.back() == ' ')) continue;
+    line.push_back(c);
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line.empty() ? "the server could not be reached" : line;
 }
 
 bool ConnectionStringHoldsPassword(const std::string& conninfo, bool& valid) {

@@ -1,12 +1,17 @@
 // One libpq connection of the shared store: connecting with the operator's
 // connection string (our timeouts as defaults it may override), prepared
 // statements with binary parameters and results, and how a failure becomes
-// a store status. Nothing of a connection string or of the server's error
-// text is ever shown, logged or written: only statuses leave this file.
+// a store status. Every exchange with the server runs on a non-blocking
+// socket in short polls: it gives up when a signal is pending (SIGINT,
+// SIGHUP, SIGTERM) or when no answer came within its limit, and the
+// connection is then closed for good. Why a connection failed or was lost
+// (libpq's own words, with no password in them) is kept for the program to
+// report; nothing of the connection string is ever shown.
 #pragma once
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -54,13 +59,27 @@ class PgResult {
   PGresult* r_;
 };
 
+// How long a round trip waits for the server's answer unless told
+// otherwise (ARPK_SHARED_TIMEOUT).
+constexpr std::chrono::milliseconds kDefaultReplyLimit{60'000};
+// How long connecting waits when the connection string sets no
+// connect_timeout (or sets 0: the wait is never unbounded).
+constexpr int kDefaultConnectSeconds = 5;
+
+// How a failed connect, or a connection's loss, is told: "why" is libpq's
+// reason on one line, empty when a signal ended the wait.
+struct PgFailure {
+  bool passing = false;  // refused for the moment (too many clients, starting up)
+  std::string why;
+};
+
 class PgConnection {
  public:
-  // Connects. On failure `out` stays empty and `passing` tells a server
-  // that refuses for the moment (too many clients, starting up) from one
-  // that cannot be reached (kStatusIoError either way).
-  static StoreStatus Connect(const std::string& conninfo, std::unique_ptr<PgConnection>& out,
-                             bool& passing);
+  // Connects, waiting at most connect_timeout seconds, and checks that the
+  // search_path names a schema this role may use. On failure `out` stays
+  // empty, kStatusIoError, and `failure` says why.
+  static StoreStatus Connect(const std::string& conninfo, std::chrono::milliseconds reply_limit,
+                             std::unique_ptr<PgConnection>& out, PgFailure& failure);
   ~PgConnection() { PQfinish(conn_); }
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -76,19 +95,38 @@ class PgConnection {
   // The last failure was a passing condition (a serialization conflict, a
   // lock not granted in time, a busy server).
   bool passing() const { return passing_; }
-  // The connection still stands; once lost it stays lost, answering 2.
-  bool alive() const { return PQstatus(conn_) == CONNECTION_OK; }
+  // The connection still stands; once lost (or given up) it stays lost,
+  // answering 2.
+  bool alive() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
   // libpq's view: inside a transaction block.
-  bool in_transaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+  bool in_transaction() const { return alive() && PQtransactionStatus(conn_) != PQTRANS_IDLE; }
   int backend_pid() const { return PQbackendPID(conn_); }
+  // Why the connection was lost, or why the last statement failed with 2;
+  // empty when nothing went wrong or a signal ended the wait.
+  const std::string& fault() const { return fault_; }
 
  private:
-  explicit PgConnection(PGconn* conn) : conn_(conn) {}
+  PgConnection(PGconn* conn, std::chrono::milliseconds reply_limit)
+      : conn_(conn), reply_limit_(reply_limit) {}
   StoreStatus Failed(const PGresult* r);
+  // Sends what libpq holds and collects the answer of the statement `sent`
+  // (libpq's return of the send): the first failed result of a string of
+  // statements, else the last one. Null when the connection was lost, gave
+  // no answer in time or a signal arrived; it is closed then.
+  PgResult Exchange(int sent);
+  // Waits for the socket until `deadline`; false (the connection closed)
+  // when the wait ended without it.
+  bool AwaitSocket(bool write, std::chrono::steady_clock::time_point deadline);
+  void Lose(const std::string& why);
 
   PGconn* conn_;
+  const std::chrono::milliseconds reply_limit_;
   bool passing_ = false;
+  std::string fault_;
 };
+
+// libpq's message on one line, without the password `password` (if any).
+std::string OneLineReason(const char* message, const char* password);
 
 // Whether a connection string names a password; such a setting is refused,
 // as passwords belong in libpq's password file or PGPASSWORD. False also for

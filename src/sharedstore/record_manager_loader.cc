@@ -1,11 +1,44 @@
 // Loading the local or the shared store; see record_manager_loader.h.
 #include "sharedstore/record_manager_loader.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "recordstore/record_store.h"
 #include "sharedstore/pg_connection.h"
 #include "sharedstore/shared_store.h"
 
 namespace arpk {
+namespace {
+
+constexpr double kLongestTimeoutSeconds = 3600;
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> CheckSharedSettings(const std::string& conninfo,
+                                                             const char* timeout,
+                                                             std::string& error) {
+  bool valid = false;
+  bool holds_password = ConnectionStringHoldsPassword(conninfo, valid);
+  if (!valid) {
+    error = std::string(kSharedStoreVariable) + " is not a connection string libpq can read";
+    return std::nullopt;
+  }
+  if (holds_password) {
+    error = std::string(kSharedStoreVariable) +
+            " must not hold a password: put it in the password file (~/.pgpass) or PGPASSWORD";
+    return std::nullopt;
+  }
+  if (timeout == nullptr || *timeout == '\0') return kDefaultReplyLimit;
+  char* end = nullptr;
+  double seconds = std::strtod(timeout, &end);
+  if (*end != '\0' || !(seconds > 0) || seconds > kLongestTimeoutSeconds) {
+    error = std::string(kSharedTimeoutVariable) + "=" + timeout +
+            ": not a number of seconds above 0 and at most 3600";
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+}
 
 std::unique_ptr<RecordRequests> LoadRecordManager(const std::optional<std::string>& setting,
                                                   const std::string& current_dir,
@@ -15,18 +48,10 @@ std::unique_ptr<RecordRequests> LoadRecordManager(const std::optional<std::strin
     store->Install(interrupts);
     return store;
   }
-  bool valid = false;
-  bool holds_password = ConnectionStringHoldsPassword(*setting, valid);
-  if (!valid) {
-    error = std::string(kSharedStoreVariable) + " is not a connection string libpq can read";
-    return nullptr;
-  }
-  if (holds_password) {
-    error = std::string(kSharedStoreVariable) +
-            " must not hold a password: put it in the password file (~/.pgpass) or PGPASSWORD";
-    return nullptr;
-  }
-  auto store = std::make_unique<SharedStore>(*setting);
+  std::optional<std::chrono::milliseconds> limit =
+      CheckSharedSettings(*setting, std::getenv(kSharedTimeoutVariable), error);
+  if (!limit) return nullptr;
+  auto store = std::make_unique<SharedStore>(*setting, *limit);
   store->Install(interrupts);
   return store;
 }

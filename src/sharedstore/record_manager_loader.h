@@ -3,6 +3,7 @@
 // current folder. Programs above the interrupt layer see no difference.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +16,22 @@ namespace arpk {
 // The setting that points the suite at a shared store: a libpq connection
 // string without a password.
 constexpr const char* kSharedStoreVariable = "ARPK_SHARED_STORE";
+// How many seconds one round trip to the shared store waits for an answer
+// (a decimal number above 0, at most 3600); 60 when unset or empty.
+constexpr const char* kSharedTimeoutVariable = "ARPK_SHARED_TIMEOUT";
+
+// The settings of a shared store: the connection string `conninfo` and the
+// reply limit `timeout` (the value of ARPK_SHARED_TIMEOUT, or none). The
+// limit, or nothing with `error` set: a string libpq cannot read, one that
+// holds a password (passwords belong in the password file or PGPASSWORD),
+// or a timeout that is no number of seconds.
+std::optional<std::chrono::milliseconds> CheckSharedSettings(const std::string& conninfo,
+                                                             const char* timeout,
+                                                             std::string& error);
 
 // Installs the store and answers it (it must outlive the requests), or
-// null with `error` set: a setting that libpq cannot read or that holds a
-// password (passwords belong in the password file or PGPASSWORD). An empty
-// setting counts as none.
+// null with `error` set (see CheckSharedSettings; the timeout is read from
+// the process's environment). An empty setting counts as none.
 std::unique_ptr<RecordRequests> LoadRecordManager(const std::optional<std::string>& setting,
                                                   const std::string& current_dir,
                                                   Interrupts& interrupts, std::string& error);

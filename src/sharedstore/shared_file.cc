@@ -20,11 +20,7 @@ struct Statement {
 };
 
 constexpr Statement kStatements[] = {
-    // The catalogue's table identifier tells apart files of stores in
-    // different schemas, whose advisory locks share the database.
-    {"find",
-     "SELECT file_id, definition, format_version, 'arpk_files'::regclass::oid::bigint "
-     "FROM arpk_files WHERE name = $1"},
+    {"find", "SELECT file_id, definition, format_version FROM arpk_files WHERE name = $1"},
     {"equal", "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key = $2"},
     {"after",
      "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key > $2 ORDER BY key LIMIT $3"},
@@ -49,36 +45,22 @@ constexpr Statement kStatements[] = {
 
 }  // namespace
 
-int32_t SharedLockCode(double key) {
-  if (key == 0) key = 0;  // -0 is 0
-  if (key == std::trunc(key) && key >= INT32_MIN && key <= INT32_MAX)
-    return static_cast<int32_t>(key);
-  uint64_t bits = std::bit_cast<uint64_t>(key);
-  return static_cast<int32_t>(static_cast<uint32_t>(bits ^ (bits >> 32)));
-}
-
-StoreStatus SharedFile::Open(const std::string& conninfo, const std::string& name, bool read_only,
-                             std::unique_ptr<SharedFile>& out, bool& passing) {
+StoreStatus SharedFile::Open(const std::string& conninfo, std::chrono::milliseconds reply_limit,
+                             const std::string& name, bool read_only, SharedLockNames& lock_names,
+                             std::unique_ptr<SharedFile>& out, PgFailure& failure) {
   std::unique_ptr<PgConnection> db;
-  StoreStatus status = PgConnection::Connect(conninfo, db, passing);
+  StoreStatus status = PgConnection::Connect(conninfo, reply_limit, db, failure);
   if (status != kStatusOk) return status;
-  std::unique_ptr<SharedFile> file(new SharedFile(std::move(db), read_only));
-  // A row lock another handle's transaction holds is waited for briefly,
-  // then refused (a passing condition).
-  status = file->db_->Command("SET lock_timeout = '2s'");
-  if (status == kStatusOk) status = file->Prepare();
-  if (status != kStatusOk) {
-    passing = file->db_->passing();
-    return status;
-  }
-  PgResult r = file->db_->Run("find", PgParams().Text(name), status);
-  passing = file->db_->passing();
+  std::unique_ptr<SharedFile> file(new SharedFile(std::move(db), read_only, lock_names));
+  status = file->Prepare();
+  PgResult r;
+  if (status == kStatusOk) r = file->db_->Run("find", PgParams().Text(name), status);
+  failure.passing = file->db_->passing();
+  failure.why = file->db_->fault();
   if (status != kStatusOk) return status;
   if (r.rows() == 0) return kStatusFileNotFound;
   if (r.Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
   file->file_id_ = r.Int(0, 0);
-  file->lock_space_ = static_cast<int32_t>(static_cast<uint32_t>(r.Int(0, 0)) +
-                                           static_cast<uint32_t>(r.Bigint(0, 3)) * 65599u);
   status = DecodeFileDefinition(r.Bytes(0, 1), file->spec_);
   if (status != kStatusOk) return kStatusNotARecordFile;
   out = std::move(file);
@@ -271,19 +253,20 @@ StoreStatus SharedFile::TakeRow(size_t row, uint8_t* key, uint8_t* record) {
 
 // Locks ------------------------------------------------------------------
 
-bool SharedFile::AdvisoryLock(const char* statement, int32_t code, StoreStatus& status) {
-  PgResult r = Run(statement, PgParams().Int(lock_space_).Int(code), status);
+bool SharedFile::AdvisoryLock(const char* statement, SharedLockName name, StoreStatus& status) {
+  PgResult r = Run(statement, PgParams().Int(name.space).Int(name.id), status);
   return status == kStatusOk && r.rows() == 1 && !r.IsNull(0, 0) && r.Bool(0, 0);
 }
 
 StoreStatus SharedFile::Claim(double key) {
-  int32_t code = SharedLockCode(key);
-  if (held_ && held_code_ == code) return kStatusOk;  // our own lock covers it
-  StoreStatus status;
-  if (!AdvisoryLock("try_lock", code, status))
+  SharedLockName name;
+  StoreStatus status = lock_names_.NameOf(file_id_, key, name);
+  if (status != kStatusOk) return status;
+  if (held_ && held_name_ == name) return kStatusOk;  // our own lock covers it
+  if (!AdvisoryLock("try_lock", name, status))
     return status == kStatusOk ? kStatusRecordLocked : status;
   claimed_ = true;
-  claim_code_ = code;
+  claim_name_ = name;
   return kStatusOk;
 }
 
@@ -291,7 +274,7 @@ void SharedFile::KeepClaimAsLock() {
   if (!claimed_) return;
   if (held_) Unlock();
   held_ = true;
-  held_code_ = claim_code_;
+  held_name_ = claim_name_;
   claimed_ = false;
 }
 
@@ -299,14 +282,14 @@ void SharedFile::EndClaim() {
   if (!claimed_) return;
   claimed_ = false;
   StoreStatus ignored;
-  AdvisoryLock("unlock", claim_code_, ignored);
+  AdvisoryLock("unlock", claim_name_, ignored);
 }
 
 void SharedFile::Unlock() {
   if (!held_) return;
   held_ = false;
   StoreStatus ignored;
-  AdvisoryLock("unlock", held_code_, ignored);
+  AdvisoryLock("unlock", held_name_, ignored);
 }
 
 // Writes -----------------------------------------------------------------

@@ -11,10 +11,11 @@
 // current key; a walk thus reads each batch as the file stood when it was
 // fetched, and a locking read always reads afresh.
 //
-// Record locks are session advisory locks on (file and schema, key code), so the
-// server drops them when the handle closes or its connection is lost.
+// Record locks are session advisory locks named by shared_lock_names.h, so
+// the server drops them when the handle closes or its connection is lost.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,19 +25,17 @@
 #include "recordstore/record_file.h"
 #include "recordstore/store_status.h"
 #include "sharedstore/pg_connection.h"
+#include "sharedstore/shared_lock_names.h"
 
 namespace arpk {
 
-// The 32-bit code of a key in the advisory lock space of its file: whole
-// numbers of 32 bits are their own code; other keys are folded, so that two
-// of them may share a code (a lock then refuses both; none is missed).
-int32_t SharedLockCode(double key);
-
 class SharedFile {
  public:
-  // Opens the file `name` of the catalogue on a new connection.
-  static StoreStatus Open(const std::string& conninfo, const std::string& name, bool read_only,
-                          std::unique_ptr<SharedFile>& out, bool& passing);
+  // Opens the file `name` of the catalogue on a new connection whose round
+  // trips wait at most `reply_limit`; `failure` says why it could not.
+  static StoreStatus Open(const std::string& conninfo, std::chrono::milliseconds reply_limit,
+                          const std::string& name, bool read_only, SharedLockNames& lock_names,
+                          std::unique_ptr<SharedFile>& out, PgFailure& failure);
   // Rolls back a transaction still open; the connection's end drops the
   // locks.
   ~SharedFile();
@@ -44,6 +43,8 @@ class SharedFile {
   SharedFile& operator=(const SharedFile&) = delete;
 
   const FileSpec& creation() const { return spec_; }
+  // Why its connection was lost or its last request failed with 2.
+  const std::string& fault() const { return db_->fault(); }
   // The file's catalogue entry.
   int32_t file_id() const { return file_id_; }
 
@@ -66,8 +67,8 @@ class SharedFile {
  private:
   enum class Direction { kNone, kUp, kDown };
 
-  explicit SharedFile(std::unique_ptr<PgConnection> db, bool read_only)
-      : db_(std::move(db)), read_only_(read_only) {}
+  SharedFile(std::unique_ptr<PgConnection> db, bool read_only, SharedLockNames& lock_names)
+      : db_(std::move(db)), read_only_(read_only), lock_names_(lock_names) {}
   StoreStatus Prepare();
 
   double KeyOf(const uint8_t* record) const;
@@ -86,13 +87,13 @@ class SharedFile {
   StoreStatus Claim(double key);
   void KeepClaimAsLock();
   void EndClaim();
-  bool AdvisoryLock(const char* statement, int32_t code, StoreStatus& status);
+  bool AdvisoryLock(const char* statement, SharedLockName name, StoreStatus& status);
 
   // Constant after opening.
   std::unique_ptr<PgConnection> db_;
   const bool read_only_;
+  SharedLockNames& lock_names_;
   int32_t file_id_ = 0;
-  int32_t lock_space_ = 0;  // the first advisory lock key: file and schema
   FileSpec spec_;
 
   // Position.
@@ -109,9 +110,9 @@ class SharedFile {
   int batch_size_ = 0;               // grows while a walk goes on
 
   bool held_ = false;
-  int32_t held_code_ = 0;
+  SharedLockName held_name_;
   bool claimed_ = false;
-  int32_t claim_code_ = 0;
+  SharedLockName claim_name_;
 
   bool in_transaction_ = false;
   StoreStatus lost_transaction_ = kStatusOk;

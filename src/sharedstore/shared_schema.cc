@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <vector>
 
 namespace arpk {
 namespace {
@@ -23,6 +24,11 @@ constexpr const char* kSchemaSql =
     "  key double precision NOT NULL,"
     "  data bytea NOT NULL,"
     "  PRIMARY KEY (file_id, key));"
+    "CREATE TABLE IF NOT EXISTS arpk_lock_keys ("
+    "  lock_id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    "  file_id integer NOT NULL REFERENCES arpk_files ON DELETE CASCADE,"
+    "  key double precision NOT NULL,"
+    "  UNIQUE (file_id, key));"
     "COMMIT;";
 
 bool CanBeInName(uint8_t c) {
@@ -45,17 +51,33 @@ StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name) {
   if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':')
     text.remove_prefix(2);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text.empty()) return kStatusInvalidFileName;
-  name.clear();
+  // The folders and the file, "." dropped and ".." taking the folder before
+  // it away: every spelling of one path gives one name.
+  std::vector<std::string> parts(1);
   for (char c : text) {
     auto u = static_cast<uint8_t>(c);
     if (!CanBeInName(u)) return kStatusInvalidFileName;
-    name.push_back(c == '/' ? '\\' : static_cast<char>(std::toupper(u)));
+    if (c == '/' || c == '\\')
+      parts.emplace_back();
+    else
+      parts.back().push_back(static_cast<char>(std::toupper(u)));
   }
-  if (name.starts_with('\\')) name.erase(0, 1);
-  // Every folder and the file itself have a name.
-  if (name.empty() || name.back() == '\\' || name.find("\\\\") != std::string::npos)
-    return kStatusInvalidFileName;
+  if (parts.size() > 1 && parts.front().empty()) parts.erase(parts.begin());  // from the root
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (part.empty() || (last && (part == "." || part == ".."))) return kStatusInvalidFileName;
+    if (part == ".") continue;
+    if (part == "..") {
+      if (kept.empty()) return kStatusInvalidFileName;  // above the root
+      kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  name.clear();
+  for (const std::string& part : kept) name += (name.empty() ? "" : "\\") + part;
   return kStatusOk;
 }
 

@@ -5,6 +5,9 @@
 //     creation buffer layout;
 //   arpk_records(file_id, key, data, PRIMARY KEY (file_id, key)): each
 //     record's bytes, exactly record length long, and its key value.
+//   arpk_lock_keys(lock_id, file_id, key, UNIQUE (file_id, key)): the lock
+//     name of every record ever locked (shared_lock_names.h); made, when
+//     missing, in a store made before it.
 // And how a file name in a key buffer becomes the catalogue's name.
 #pragma once
 
@@ -24,11 +27,14 @@ constexpr int kSharedFormatVersion = 1;
 // once.
 StoreStatus EnsureSharedSchema(PgConnection& db);
 
-// The catalogue name of the DOS-style name in `key` (ended by a zero byte
-// or the buffer's end): a drive letter dropped, "/" read as "\", letters in
-// capitals, so that "data\d36_aart.xtr" and "C:DATA\D36_AART.XTR" name one
-// file. kStatusInvalidFileName for an empty name, an empty folder name, or a
-// character no DOS name holds.
+// The catalogue name of the DOS-style path in `key` (ended by a zero byte
+// or the buffer's end), folders included: a drive letter and a leading
+// "\" dropped, "/" read as "\", "." and ".." resolved, letters in
+// capitals, so that "data/d36_aart.xtr", "C:DATA\D36_AART.XTR" and
+// ".\DATA\X\..\D36_AART.XTR" name one file, "DATA\D36_AART.XTR".
+// kStatusInvalidFileName for an empty name, an empty folder name, a path
+// that rises above the root or ends in "." or "..", or a character no DOS
+// name holds.
 StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name);
 
 }  // namespace arpk

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <map>
 #include <vector>
 
+#include "platform/signals.h"
 #include "recordstore/handle_table.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
@@ -26,11 +29,13 @@ constexpr uint16_t kEntrySegment = 0x0C80;
 // Session identifiers are held as advisory locks (single 64-bit key form)
 // in a range of their own: 'ARKP' above the 16-bit identifier.
 constexpr int64_t kSessionLockBase = int64_t{0x41524B50} << 16;
+constexpr size_t kMostLockNamesKept = 4096;
 
 }  // namespace
 
-struct SharedStore::Impl {
-  explicit Impl(std::string c) : conninfo(std::move(c)) {}
+struct SharedStore::Impl : SharedLockNames {
+  Impl(std::string c, std::chrono::milliseconds limit)
+      : conninfo(std::move(c)), reply_limit(limit) {}
 
   // What DispatchRequest asks of a store; `passing` notes a passing
   // failure of the request on the way.
@@ -45,12 +50,27 @@ struct SharedStore::Impl {
   // first needed and again once lost.
   StoreStatus Control();
   StoreStatus OpenSession();
+  // On the control connection, outside any transaction of a handle: a lock
+  // name once made stays, whatever a handle's transaction does after.
+  StoreStatus NameOf(int32_t file_id, double key, SharedLockName& name) override;
+
+  // Notes why a connection of this request failed, for FailureReason.
+  void NoteFailure(const PgFailure& failure) {
+    passing = failure.passing;
+    if (!failure.why.empty()) fault = failure.why;
+  }
 
   const std::string conninfo;
+  const std::chrono::milliseconds reply_limit;
   std::unique_ptr<PgConnection> control;
+  bool lock_name_prepared = false;
+  // Lock names asked for already; they never change. Bounded: a locking
+  // walk over a large file asks again after a while.
+  std::map<std::pair<int32_t, uint64_t>, SharedLockName> lock_names;
   uint16_t process_id = 0;
   HandleTableOf<SharedFile> handles;
   bool passing = false;
+  std::string fault;  // why a connection failed or was lost, last
   // The files this store created, by catalogue entry: only those may be
   // removed again (an identifier is never given out twice).
   struct Made {
@@ -64,8 +84,13 @@ StoreStatus SharedStore::Impl::Control() {
   if (control && control->alive()) return kStatusOk;
   control.reset();
   process_id = 0;  // the lock that held it went with the connection
-  StoreStatus status = PgConnection::Connect(conninfo, control, passing);
-  if (status != kStatusOk) return status;
+  lock_name_prepared = false;
+  PgFailure failure;
+  StoreStatus status = PgConnection::Connect(conninfo, reply_limit, control, failure);
+  if (status != kStatusOk) {
+    NoteFailure(failure);
+    return status;
+  }
   constexpr const char* kCreateSql =
       "INSERT INTO arpk_files (name, definition, format_version) "
       "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id";
@@ -117,6 +142,51 @@ StoreStatus SharedStore::Impl::OpenSession() {
   }
   passing = true;  // every identifier taken: wait for a workstation to leave
   return kStatusFileLocked;
+}
+
+StoreStatus SharedStore::Impl::NameOf(int32_t file_id, double key, SharedLockName& name) {
+  if (key == 0) key = 0;  // -0 is 0, as in the key's index
+  const std::pair<int32_t, uint64_t> known(file_id, std::bit_cast<uint64_t>(key));
+  if (auto it = lock_names.find(known); it != lock_names.end()) {
+    name = it->second;
+    return kStatusOk;
+  }
+  StoreStatus status = Control();
+  if (status != kStatusOk) return status;
+  // The name of the key, or a new one. Two stores that make the same name
+  // at once: one insert waits for the other and then does nothing, and its
+  // statement, which cannot see the other's row yet, finds none; the next
+  // try does.
+  constexpr const char* kNameSql =
+      "WITH got AS (SELECT lock_id FROM arpk_lock_keys WHERE file_id = $1::integer "
+      "  AND key = $2::double precision), "
+      "made AS (INSERT INTO arpk_lock_keys (file_id, key) "
+      "  SELECT $1::integer, $2::double precision WHERE NOT EXISTS (SELECT 1 FROM got) "
+      "  ON CONFLICT (file_id, key) DO NOTHING RETURNING lock_id) "
+      "SELECT lock_id, 'arpk_lock_keys'::regclass::oid::bigint FROM got "
+      "UNION ALL SELECT lock_id, 'arpk_lock_keys'::regclass::oid::bigint FROM made";
+  if (!lock_name_prepared) {
+    status = control->Prepare("lock_name", kNameSql);
+    if (status == kStatusFileNotFound) {
+      // A store made before lock names: the table is made now (this needs
+      // the right to create in the schema once).
+      status = EnsureSharedSchema(*control);
+      if (status == kStatusOk) status = control->Prepare("lock_name", kNameSql);
+    }
+    if (status != kStatusOk) return status == kStatusFileNotFound ? kStatusIoError : status;
+    lock_name_prepared = true;
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    PgResult r = control->Run("lock_name", PgParams().Int(file_id).Double(key), status);
+    if (status != kStatusOk) return status;
+    if (r.rows() == 1) {
+      name = {static_cast<int32_t>(static_cast<uint32_t>(r.Bigint(0, 1))), r.Int(0, 0)};
+      if (lock_names.size() >= kMostLockNamesKept) lock_names.clear();
+      lock_names.emplace(known, name);
+      return kStatusOk;
+    }
+  }
+  return kStatusIoError;
 }
 
 StoreStatus SharedStore::Impl::Create(std::span<const uint8_t> definition,
@@ -185,13 +255,20 @@ StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span
   StoreStatus status = SharedFileName(key, name);
   if (status != kStatusOk) return status;
   std::unique_ptr<SharedFile> file;
-  status = SharedFile::Open(conninfo, name, key_number == kOpenReadOnly, file, passing);
-  if (status == kStatusOk) handles.Add(std::move(file), position_block);
+  PgFailure failure;
+  status = SharedFile::Open(conninfo, reply_limit, name, key_number == kOpenReadOnly, *this, file,
+                            failure);
+  if (status == kStatusOk)
+    handles.Add(std::move(file), position_block);
+  else
+    NoteFailure(failure);
   return status;
 }
 
-SharedStore::SharedStore(std::string conninfo)
-    : impl_(std::make_unique<Impl>(std::move(conninfo))) {}
+SharedStore::SharedStore(std::string conninfo, std::chrono::milliseconds reply_limit)
+    : impl_(std::make_unique<Impl>(std::move(conninfo), reply_limit)) {}
+
+std::string SharedStore::FailureReason() const { return impl_->fault; }
 
 SharedStore::~SharedStore() = default;
 
@@ -210,9 +287,19 @@ int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block
   int16_t status =
       DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
   bool passing = impl_->passing;
-  if (SharedFile* file = impl_->Find(position_block); file != nullptr && file->failure_passing())
-    passing = true;
-  if (status == kStatusOk || !passing || !may_refuse) {
+  SharedFile* file = impl_->Find(position_block);
+  if (file != nullptr && file->failure_passing()) passing = true;
+  if (status != kStatusOk) {
+    // The reason of a connection lost on the way (or of a failure the
+    // server explained), kept for the program's report.
+    const PgConnection* control = impl_->control.get();
+    if (file != nullptr && !file->fault().empty())
+      impl_->fault = file->fault();
+    else if (control != nullptr && !control->fault().empty())
+      impl_->fault = control->fault();
+  }
+  // A pending signal is no time to wait: the caller ends the program.
+  if (status == kStatusOk || !passing || !may_refuse || PendingSignal() != 0) {
     refused_since_.reset();
     return status;
   }

@@ -13,7 +13,9 @@
 // passing condition (the server busy, a serialization conflict, a row lock
 // not granted in time): nothing of it was done and the caller tries again.
 // A server that cannot be reached is no passing condition: the request is
-// taken and answers status 2. Interrupt 7Bh is served too (entry offset
+// taken and answers status 2; so is one that does not answer a round trip
+// within the reply limit, and any round trip a signal interrupts (the
+// program's call then ends the program). Interrupt 7Bh is served too (entry offset
 // 0033h), so that the call finds a record manager loaded.
 #pragma once
 
@@ -26,12 +28,16 @@
 
 #include "platform/interrupts.h"
 #include "recordstore/record_requests.h"
+#include "sharedstore/pg_connection.h"
 
 namespace arpk {
 
 class SharedStore : public RecordRequests {
  public:
-  explicit SharedStore(std::string conninfo);
+  // `reply_limit`: how long one round trip waits for the server's answer
+  // before the request fails with 2 and the connection is given up.
+  explicit SharedStore(std::string conninfo,
+                       std::chrono::milliseconds reply_limit = kDefaultReplyLimit);
   ~SharedStore() override;
   SharedStore(const SharedStore&) = delete;
   SharedStore& operator=(const SharedStore&) = delete;
@@ -40,6 +46,11 @@ class SharedStore : public RecordRequests {
   // status (85) here; only the multiplex entry refuses.
   int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
                   uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) override;
+
+  // Why a connection failed or was lost, last: libpq's reason or "no
+  // answer from the server within N s"; empty when none failed, or when a
+  // signal ended the wait.
+  std::string FailureReason() const override;
 
   // Opens the session if none is open and answers its process identifier:
   // 0 when the server cannot be reached; nothing when it refuses for now.

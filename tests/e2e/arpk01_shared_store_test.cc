@@ -162,7 +162,11 @@ TEST(Arpk01SharedStoreTest, AServerThatStopsInTheMiddleOfTheWalkEndsItWithTheSta
   EXPECT_EQ(term->WaitExit(Duration::zero()), std::nullopt) << "no wait for a key";
   term->SendText(" ");
   EXPECT_EQ(term->WaitExit(), ExitStatus::Code(2)) << term->ScreenText();
-  EXPECT_EQ(term->Stderr(), message + ": shared:DATA\\D36_AART.XTR: I/O error\n");
+  // The status as on the screen, then why: the server went away.
+  const std::string err = term->Stderr();
+  EXPECT_TRUE(err.starts_with(message + ": shared:DATA\\D36_AART.XTR: I/O error\n" +
+                              "arpk01: shared store: server closed the connection unexpectedly"))
+      << err;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "article/article_file.h"
 #include "platform/dos_path.h"
+#include "sharedstore/shared_schema.h"
 
 namespace arpk {
 
@@ -38,12 +39,29 @@ std::optional<ArticleLocation> LocateArticleFile(const std::optional<std::string
   return ArticleLocation{folder_text, base, host_path, false, ""};
 }
 
-ArticleLocation OnSharedStore(const ArticleLocation& local, const std::string& conninfo) {
-  ArticleLocation shared = local;
-  shared.host_path = "shared:" + local.dos_name;
-  shared.may_make_folder = false;
-  shared.shared_store = conninfo;
-  return shared;
+std::optional<ArticleLocation> SharedArticleLocation(const std::optional<std::string>& file,
+                                                     const std::string& current_dir,
+                                                     const std::string& conninfo,
+                                                     std::string& error) {
+  std::string text = file ? *file : kArticleFileName;
+  if (text.starts_with('/')) {
+    std::filesystem::path relative =
+        std::filesystem::path(text).lexically_normal().lexically_relative(current_dir);
+    if (relative.empty() || *relative.begin() == "..") {
+      error = "--file " + text +
+              ": a shared file is named by its path under the current directory "
+              "(e.g. DATA/D36_AART.XTR), and this one lies outside it";
+      return std::nullopt;
+    }
+    text = relative.string();
+  }
+  std::string name;
+  if (SharedFileName({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, name) !=
+      kStatusOk) {
+    error = "--file " + text + ": not a file name the shared store can take";
+    return std::nullopt;
+  }
+  return ArticleLocation{current_dir, name, "shared:" + name, false, conninfo};
 }
 
 }  // namespace arpk

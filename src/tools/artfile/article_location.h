@@ -2,7 +2,7 @@
 // the program's own "DATA\D36_AART.XTR" under the current directory. The
 // record store takes DOS-style names relative to a folder of its own, so a
 // location says both how the store is to be set up and where the file lies
-// on the host. On the shared store the file is known by its DOS name alone.
+// on the host. On the shared store the file is known by its DOS path.
 #pragma once
 
 #include <optional>
@@ -21,9 +21,17 @@ struct ArticleLocation {
   std::string shared_store;
 };
 
-// The same file on the shared store `conninfo` names: under its DOS name,
-// "shared:" before it in messages.
-ArticleLocation OnSharedStore(const ArticleLocation& local, const std::string& conninfo);
+// The file `file` names on the shared store `conninfo`, or the program's
+// article file when there is none. A shared file is known by its DOS path
+// under the suite's folder, folders included, written with "\" or "/" in
+// any case ("DATA/D36_AART.XTR" is the file arpk01 reads); an absolute path
+// is taken relative to `current_dir`. In messages "shared:" stands before
+// the catalogue's spelling of it. Nothing, with `error` set, for a name the
+// shared store cannot take or a path outside `current_dir`.
+std::optional<ArticleLocation> SharedArticleLocation(const std::optional<std::string>& file,
+                                                     const std::string& current_dir,
+                                                     const std::string& conninfo,
+                                                     std::string& error);
 
 // The location for `file` (a host path), or for the program's article file
 // under `current_dir` when there is none. Nothing, with `error` set, when the

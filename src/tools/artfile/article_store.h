@@ -65,6 +65,8 @@ class ArticleStore {
   int16_t GetNext(ArticleRecord& record);
 
   int16_t Stat(FileFigures& figures);
+  // Why the store's connection failed, for messages; empty for none.
+  std::string FailureReason() const { return store_ ? store_->FailureReason() : ""; }
 
  private:
   int16_t Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,

@@ -4,12 +4,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
-#include "sharedstore/pg_connection.h"
 #include "sharedstore/record_manager_loader.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
@@ -124,29 +124,31 @@ int Run(int argc, const char* const* argv, const std::string& current_dir, std::
   }
 
   std::string error;
-  std::optional<ArticleLocation> location = LocateArticleFile(
-      file_option->count() ? std::optional<std::string>(file) : std::nullopt, current_dir, error);
-  if (!location) return Report(err, kArtfileBadInput, error);
+  const std::optional<std::string> file_given =
+      file_option->count() ? std::optional<std::string>(file) : std::nullopt;
   const bool have_shared = shared_store && !shared_store->empty();
-  if (have_shared) {
-    bool valid = false;
-    if (ConnectionStringHoldsPassword(*shared_store, valid) || !valid) {
-      return Report(err, kArtfileBadInput,
-                    std::string(kSharedStoreVariable) +
-                        (valid ? " must not hold a password: put it in the password file "
-                                 "(~/.pgpass) or PGPASSWORD"
-                               : " is not a connection string libpq can read"));
-    }
+  const bool copy = *to_shared || *from_shared;
+  // A file of the shared store is named by its DOS path, which need not be
+  // one the local store would take as it stands (a backslash, say).
+  std::optional<ArticleLocation> location;
+  if (!have_shared || local || copy) {
+    location = LocateArticleFile(file_given, current_dir, error);
+    if (!location) return Report(err, kArtfileBadInput, error);
   }
-  if (*to_shared || *from_shared) {
-    if (!have_shared)
-      return Report(err, kArtfileBadInput,
-                    std::string(kSharedStoreVariable) + " names no shared store to copy with");
-    ArticleLocation shared = OnSharedStore(*location, *shared_store);
-    return *to_shared ? CopyCommand(*location, shared, out, err, progress)
-                      : CopyCommand(shared, *location, out, err, progress);
+  if (copy && !have_shared)
+    return Report(err, kArtfileBadInput,
+                  std::string(kSharedStoreVariable) + " names no shared store to copy with");
+  if (have_shared &&
+      !CheckSharedSettings(*shared_store, std::getenv(kSharedTimeoutVariable), error))
+    return Report(err, kArtfileBadInput, error);
+  if (have_shared && (copy || !local)) {
+    std::optional<ArticleLocation> shared =
+        SharedArticleLocation(file_given, current_dir, *shared_store, error);
+    if (!shared) return Report(err, kArtfileBadInput, error);
+    if (*to_shared) return CopyCommand(*location, *shared, out, err, progress);
+    if (*from_shared) return CopyCommand(*shared, *location, out, err, progress);
+    location = shared;
   }
-  if (have_shared && !local) location = OnSharedStore(*location, *shared_store);
   if (*create) return CreateCommand(*location, out, err);
   if (*import) return Import(*location, csv_path, in, out, err, progress);
   if (*export_)

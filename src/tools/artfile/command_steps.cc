@@ -23,6 +23,11 @@ std::string StatusText(int16_t status) {
   return std::string(StatusMeaning(status)) + " (status " + std::to_string(status) + ")";
 }
 
+std::string StatusText(int16_t status, const ArticleStore& store) {
+  std::string why = store.FailureReason();
+  return why.empty() ? StatusText(status) : StatusText(status) + ": " + why;
+}
+
 int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenChoice choice,
                     std::ostream& err, FileFigures* figures_out, bool* created) {
   int16_t status = store.Open(choice.read_only);
@@ -34,12 +39,12 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
   }
   if (status != 0)
     return Report(err, kArtfileFileFailed,
-                  "cannot open " + location.host_path + ": " + StatusText(status));
+                  "cannot open " + location.host_path + ": " + StatusText(status, store));
   FileFigures figures;
   status = store.Stat(figures);
   std::string fault;
   if (status != 0) {
-    fault = "cannot read its figures: " + StatusText(status);
+    fault = "cannot read its figures: " + StatusText(status, store);
   } else if (figures.record_length != kArticleRecordLength || figures.key_count != 1 ||
              figures.key_position != kArticleNumberOffset + 1 || figures.key_length != 8) {
     fault = "not an article file (record length " + std::to_string(figures.record_length) + ", " +
@@ -68,7 +73,7 @@ int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::o
   }
   auto create_failed = [&](int16_t status) {
     return Report(err, kArtfileFileFailed,
-                  "cannot create " + location.host_path + ": " + StatusText(status));
+                  "cannot create " + location.host_path + ": " + StatusText(status, store));
   };
   int16_t status = store.Create();
   const bool lost_race = made_by_another != nullptr && status == kStatusFileExists;
@@ -80,7 +85,7 @@ int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::o
   if (made_by_another) *made_by_another = lost_race;
   if (status != 0)
     return Report(err, kArtfileFileFailed,
-                  "cannot open " + location.host_path + ": " + StatusText(status));
+                  "cannot open " + location.host_path + ": " + StatusText(status, store));
   return kArtfileOk;
 }
 
@@ -98,12 +103,12 @@ int WalkRecords(ArticleStore& store, const ArticleLocation& location, std::ostre
   if (status != kStatusEndOfFile) {
     store.Close();
     return Report(err, kArtfileFileFailed,
-                  "cannot read " + location.host_path + ": " + StatusText(status));
+                  "cannot read " + location.host_path + ": " + StatusText(status, store));
   }
   status = store.Close();
   if (status != 0)
     return Report(err, kArtfileFileFailed,
-                  "cannot close " + location.host_path + ": " + StatusText(status));
+                  "cannot close " + location.host_path + ": " + StatusText(status, store));
   return kArtfileOk;
 }
 

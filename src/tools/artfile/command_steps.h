@@ -21,6 +21,9 @@ int WriteFailed(std::ostream& err);
 
 // "file already exists (status 59)".
 std::string StatusText(int16_t status);
+// The same, with why the store's connection failed after it when there is
+// a reason ("I/O error (status 2): connection to server ... failed: ...").
+std::string StatusText(int16_t status, const ArticleStore& store);
 
 // How OpenArticleFile opens the file.
 struct OpenChoice {

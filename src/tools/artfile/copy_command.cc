@@ -20,7 +20,7 @@ int Undo(ArticleStore& target, const ArticleLocation& to, std::ostream& err, int
   if (status != 0 && status != kStatusAccessDenied) {
     Report(err, failed,
            "the file it created is left empty: cannot remove " + to.host_path + ": " +
-               StatusText(status));
+               StatusText(status, target));
   }
   return failed;
 }
@@ -45,13 +45,14 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
     source.Close();
     return Undo(target, to, err,
                 Report(err, kArtfileFileFailed,
-                       "cannot begin writing " + to.host_path + ": " + StatusText(status)));
+                       "cannot begin writing " + to.host_path + ": " + StatusText(status, target)));
   }
   size_t copied = 0;
   int failed = WalkRecords(source, from, err, [&](ArticleRecord& record) {
     int16_t s = target.Insert(record);
     if (s != 0)
-      return Report(err, kArtfileFileFailed, "cannot write " + to.host_path + ": " + StatusText(s));
+      return Report(err, kArtfileFileFailed,
+                    "cannot write " + to.host_path + ": " + StatusText(s, target));
     ++copied;
     progress.Step(copied, copied);
     return 0;
@@ -66,7 +67,7 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
   if (status != 0) {
     return Undo(target, to, err,
                 Report(err, kArtfileFileFailed,
-                       "cannot write " + to.host_path + ": " + StatusText(status)));
+                       "cannot write " + to.host_path + ": " + StatusText(status, target)));
   }
   progress.End();
   out << "copied " << CountOf(copied, "record") << " from " << from.host_path << " to "

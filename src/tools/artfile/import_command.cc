@@ -144,7 +144,7 @@ std::string Import::RemoveCreatedFile() {
   int16_t status = store_.RemoveCreated();
   if (status == 0) return "";
   return "; the file it created is left empty: cannot remove " + location_.host_path + ": " +
-         StatusText(status);
+         StatusText(status, store_);
 }
 
 int16_t Import::BeginWhenFree() {
@@ -208,7 +208,8 @@ int Import::InsertRun() {
     }
     if (status != 0) {
       return Fail(kArtfileFileFailed, "cannot insert the record of line " +
-                                          std::to_string(row.line) + ": " + StatusText(status));
+                                          std::to_string(row.line) + ": " +
+                                          StatusText(status, store_));
     }
     progress_.Step(rows_, input_.bytes());
   }
@@ -246,7 +247,7 @@ int Import::Run(std::ostream& out) {
                                         " s");
   }
   if (status != 0)
-    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status));
+    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, store_));
   in_transaction_ = true;
 
   for (;;) {
@@ -272,7 +273,7 @@ int Import::Run(std::ostream& out) {
 
   status = store_.EndTransaction();
   if (status != 0)
-    return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status));
+    return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, store_));
   in_transaction_ = false;
   created_ = false;  // the file now holds what was imported: it stays
   status = store_.Close();
@@ -282,7 +283,7 @@ int Import::Run(std::ostream& out) {
     Report(err_, 0, csv_name_ + ": " + CountOf(warned_ - kMaxWarnings, "more warning"));
   if (status != 0) {
     return Report(err_, kArtfileFileFailed,
-                  "cannot close " + location_.host_path + ": " + StatusText(status));
+                  "cannot close " + location_.host_path + ": " + StatusText(status, store_));
   }
   out << "imported " << CountOf(inserted_.size(), "record") << " into " << location_.host_path
       << '\n';
