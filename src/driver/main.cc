@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   std::string closed_error;
   if (!OccupyClosedStandardDescriptors(closed_error)) {
     std::fprintf(stderr, "arpk01: %s\n", closed_error.c_str());
-    return 70;
+    return kExitInternalError;
   }
   if (std::optional<int> answered = AnswerCommandLine(argc, argv, STDOUT_FILENO)) return *answered;
   InstallSignalHandlers();

@@ -16,14 +16,9 @@ bool IsMovedCharacter(uint8_t code) {
 
 }  // namespace
 
-void BeforeKeyRead(Program&) {}
-void AfterKeyRead(Program&) {}
-
 void ReadKeyPair(Program& p, uint8_t& char_half, uint8_t& control_half) {
-  BeforeKeyRead(p);
   char_half = p.console.ReadKey();
   control_half = (char_half == 0) ? p.console.ReadKey() : 0;
-  AfterKeyRead(p);
   if (IsMovedCharacter(char_half)) {
     control_half = char_half;
     char_half = 0;

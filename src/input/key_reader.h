@@ -19,7 +19,5 @@ struct KeyPair {
 };
 
 void ReadKeyPair(Program& p, uint8_t& char_half, uint8_t& control_half);
-void BeforeKeyRead(Program& p);
-void AfterKeyRead(Program& p);
 
 }  // namespace arpk

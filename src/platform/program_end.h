@@ -14,6 +14,7 @@ enum ExitCode : int {
   kExitAborted = 1,      // the operator confirmed the abort question
   kExitFileFailed = 2,   // the article file could not be opened, created or read
   kExitTooSmall = 3,     // the terminal is smaller than 80 x 25
+  kExitInternalError = 70, // a fault of the program itself, to be reported
   kExitSignalBase = 128, // + the signal number
 };
 

@@ -15,7 +15,7 @@ int RunToEnd(Console& console, const std::function<void()>& body) {
   } catch (const ProgramEnd& e) {
     end = e;
   } catch (const std::exception& e) {
-    end = ProgramEnd{70, {}, std::string("internal error: ") + e.what()};
+    end = ProgramEnd{kExitInternalError, {}, std::string("internal error: ") + e.what()};
   }
   if (!end.screen_report.empty()) {
     console.screen().Write(end.screen_report);
