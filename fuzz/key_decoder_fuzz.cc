@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/key_decoder.h"
+#include "platform/key_names.h"
 #include "platform/utf8_decoder.h"
 
 namespace {
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (byte == kNcursesKey && i + 1 < size) {
       uint8_t n = data[++i];
       std::string_view name = kKeyNames[n % std::size(kKeyNames)];
-      decoder.PushKey(0x100 + n, name);
+      decoder.PushKey(arpk::KeyPressForName(name));
     } else {
       utf8.Push(byte, chars);
       for (char32_t ch : chars) decoder.PushChar(ch);

@@ -7,7 +7,6 @@
 // that key.
 #include "platform/key_decoder.h"
 
-#include "platform/key_names.h"
 #include "platform/key_sequence.h"
 #include "platform/key_table.h"
 
@@ -93,8 +92,7 @@ void KeyDecoder::PushChar(char32_t ch) {
   alt_prefix_ = false;
 }
 
-void KeyDecoder::PushKey(int /*code*/, std::string_view name) {
-  std::optional<KeyPress> press = KeyPressForName(name);
+void KeyDecoder::PushKey(std::optional<KeyPress> press) {
   if (pending_.size() == 1) {  // Esc just before the key: Alt
     if (alt_prefix_) EmitEsc();
     pending_.clear();

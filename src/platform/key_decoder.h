@@ -11,12 +11,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace arpk {
+#include "platform/key_table.h"
 
-struct KeyPress;
+namespace arpk {
 
 class KeyDecoder {
  public:
@@ -25,9 +26,10 @@ class KeyDecoder {
 
   // A character as ncurses' wget_wch delivered it (OK result).
   void PushChar(char32_t ch);
-  // A key code as wget_wch delivered it (KEY_CODE_YES result), with the
-  // name that keyname() gives it ("KEY_LEFT", "kLFT5", "KEY_F(36)").
-  void PushKey(int code, std::string_view name);
+  // A key that ncurses decoded (a KEY_CODE_YES result of wget_wch), as the
+  // key press its name means (KeyPressForName); nothing for a name that is
+  // no key of the PC keyboard.
+  void PushKey(std::optional<KeyPress> press);
   // No more input arrived within the Esc delay: a pending lone Esc (or an
   // unfinished sequence) is resolved now.
   void Timeout();

@@ -33,6 +33,7 @@
 
 #include "platform/input_wait.h"
 #include "platform/key_decoder.h"
+#include "platform/key_names.h"
 #include "platform/program_end.h"
 #include "platform/signals.h"
 #include "platform/terminal_capabilities.h"
@@ -219,7 +220,7 @@ class Terminal final : public TerminalConsole {
         Resized();
       } else if (kind == KEY_CODE_YES) {
         const char* name = keyname(static_cast<int>(ch));
-        decoder_.PushKey(static_cast<int>(ch), name ? name : "");
+        decoder_.PushKey(KeyPressForName(name ? name : ""));
       } else {
         decoder_.PushChar(static_cast<char32_t>(ch));
       }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_names.h"
 #include "platform/scoped_terminal.h"
 
 namespace arpk {
@@ -250,7 +251,7 @@ struct NameCase {
 
 std::vector<int> DecodeName(const char* name) {
   KeyDecoder decoder;
-  decoder.PushKey(0, name);  // matched by name; the number is not used
+  decoder.PushKey(KeyPressForName(name));
   EXPECT_FALSE(decoder.Pending()) << name;
   return Drain(decoder);
 }
@@ -358,7 +359,7 @@ TEST(KeyDecoderTest, KeyNamesMixWithCharacters) {
     KeyDecoder decoder;
     for (const Step& s : c.steps) {
       if (s.name != nullptr) {
-        decoder.PushKey(0, s.name);
+        decoder.PushKey(KeyPressForName(s.name));
       } else {
         decoder.PushChar(s.ch);
       }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/key_decoder.h"
+#include "platform/key_names.h"
 #include "platform/scoped_terminal.h"
 
 namespace arpk {
@@ -81,7 +82,7 @@ std::vector<int> DecodeRaw(const std::string& seq, bool& pending) {
 
 std::vector<int> DecodeName(const char* name) {
   KeyDecoder decoder;
-  decoder.PushKey(0, name);
+  decoder.PushKey(KeyPressForName(name));
   return Drain(decoder);
 }
 
