@@ -13,7 +13,7 @@
 #include <string>
 
 #include "article/article_record.h"
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
 #include "recordstore/store_status.h"

@@ -17,7 +17,7 @@
 #include "driver/program.h"
 #include "export/pack_list.h"
 #include "input/abort_check.h"
-#include "platform/plain_console.h"
+#include "platform/console/plain_console.h"
 #include "platform/platform.h"
 #include "recordstore/record_store.h"
 

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "article/article_record.h"
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/key_decoder.h"
-#include "platform/key_names.h"
-#include "platform/utf8_decoder.h"
+#include "platform/keys/key_decoder.h"
+#include "platform/terminal/key_names.h"
+#include "platform/keys/utf8_decoder.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "article/article_record.h"
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "recordstore/record_store.h"
 #include "recordstore/store_status.h"
 

@@ -11,7 +11,7 @@
 
 #include "article/file_failure_text.h"
 #include "driver/program.h"
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 #include "recman/number_text.h"
 #include "recman/real48.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "article/article_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 #include "recordstore/store_status.h"
 
 namespace arpk {

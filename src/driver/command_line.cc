@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 
 #ifndef ARPK_VERSION
 #define ARPK_VERSION "unknown"

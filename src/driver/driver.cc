@@ -11,7 +11,7 @@
 #include "article/article_file.h"
 #include "driver/program.h"
 #include "export/pack_list.h"
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "screen/screen_frame.h"
 #include "screen/stamps.h"
 

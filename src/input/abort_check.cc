@@ -12,7 +12,7 @@
 #include "driver/program.h"
 #include "input/key_reader.h"
 #include "input/line_editor.h"
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "screen/screen_frame.h"
 
 namespace arpk {

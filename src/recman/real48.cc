@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 
 namespace arpk {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "driver/program.h"
-#include "platform/signals.h"
+#include "platform/dos/signals.h"
 
 namespace arpk {
 

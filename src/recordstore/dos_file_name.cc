@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 namespace arpk {
 namespace {

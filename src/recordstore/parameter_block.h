@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 
 namespace arpk {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/dos/file_system.h"
 #include "recordstore/store_status.h"
 
 namespace arpk {

@@ -14,8 +14,8 @@
 #include <span>
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/interrupts.h"
+#include "platform/dos/file_system.h"
+#include "platform/dos/interrupts.h"
 #include "recordstore/record_requests.h"
 
 namespace arpk {

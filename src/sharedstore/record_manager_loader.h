@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "recordstore/record_requests.h"
 
 namespace arpk {

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/signals.h"
+#include "platform/dos/signals.h"
 #include "recordstore/handle_table.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"

@@ -26,7 +26,7 @@
 #include <span>
 #include <string>
 
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "recordstore/record_requests.h"
 #include "sharedstore/pg_connection.h"
 

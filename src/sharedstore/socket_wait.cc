@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/signals.h"
+#include "platform/dos/signals.h"
 
 namespace arpk {
 namespace {

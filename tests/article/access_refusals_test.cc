@@ -13,7 +13,7 @@
 #include "article/article_file.h"
 #include "driver/program.h"
 #include "export/pack_list.h"
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 #include "recordstore/store_status.h"
 #include "recordstore/store_fixture.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 #include "recordstore/record_store.h"
 #include "support/temp_dir.h"

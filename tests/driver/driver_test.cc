@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/program.h"
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "screen/screen_frame.h"
 #include "support/test_program.h"
 

@@ -11,7 +11,7 @@
 
 #include "article/article_file.h"
 #include "driver/driver.h"
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 #include "support/test_program.h"
 

@@ -8,7 +8,7 @@
 
 #include "driver/driver.h"
 #include "driver/program.h"
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 #include "support/test_program.h"
 
 namespace arpk {

@@ -1,5 +1,5 @@
 // Code page 437 and Unicode, both ways.
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 
 #include <gtest/gtest.h>
 

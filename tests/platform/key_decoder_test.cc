@@ -1,14 +1,14 @@
 // The key decoder: characters, raw escape sequences and ncurses key names
 // in, PC key codes out. Each table row is one input and the codes it must
 // give (0 before an extended code); the row's text names it on failure.
-#include "platform/key_decoder.h"
+#include "platform/keys/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/key_names.h"
+#include "platform/terminal/key_names.h"
 #include "platform/scoped_terminal.h"
 
 namespace arpk {

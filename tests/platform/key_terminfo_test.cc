@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
-#include "platform/key_names.h"
+#include "platform/keys/key_decoder.h"
+#include "platform/terminal/key_names.h"
 #include "platform/scoped_terminal.h"
 
 namespace arpk {

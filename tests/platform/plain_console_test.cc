@@ -1,6 +1,6 @@
 // The plain console end to end over a pipe: keys in, screens out, the end
 // of input, KeyPressed, and failing standard input and output.
-#include "platform/plain_console.h"
+#include "platform/console/plain_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
-#include "platform/run.h"
-#include "platform/signals.h"
+#include "platform/dos/program_end.h"
+#include "platform/console/run.h"
+#include "platform/dos/signals.h"
 
 namespace arpk {
 namespace {

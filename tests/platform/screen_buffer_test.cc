@@ -1,5 +1,5 @@
 // The PC text screen model: wrap, scroll, clearing, attributes, bell.
-#include "platform/screen_buffer.h"
+#include "platform/console/screen_buffer.h"
 
 #include <gtest/gtest.h>
 

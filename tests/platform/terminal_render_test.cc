@@ -1,7 +1,7 @@
 // How cells look on terminals: attribute bytes by colour count, colour pairs
 // within the terminal's limit, and code-page-437 characters in UTF-8 and
 // other locales.
-#include "platform/terminal_render.h"
+#include "platform/terminal/terminal_render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // UTF-8 input a byte at a time: whole characters, and what malformed input
 // becomes.
-#include "platform/utf8_decoder.h"
+#include "platform/keys/utf8_decoder.h"
 
 #include <gtest/gtest.h>
 

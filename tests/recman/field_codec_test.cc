@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
+#include "platform/dos/program_end.h"
 
 namespace arpk {
 namespace {

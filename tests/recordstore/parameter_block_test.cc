@@ -3,7 +3,7 @@
 // status written back, and addresses that do not resolve.
 #include "recordstore/parameter_block.h"
 
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 #include "recordstore/store_fixture.h"
 
 namespace arpk::testing {

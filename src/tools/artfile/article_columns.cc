@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 #include "recman/date_codec.h"
 #include "recman/field_codec.h"
 #include "tools/artfile/value_text.h"

@@ -14,8 +14,8 @@
 
 #include "article/article_record.h"
 #include "driver/program.h"
-#include "platform/clock.h"
-#include "platform/memory_console.h"
+#include "platform/dos/clock.h"
+#include "platform/console/memory_console.h"
 #include "platform/platform.h"
 #include "recordstore/record_requests.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "platform/standard_descriptors.h"
+#include "platform/dos/standard_descriptors.h"
 #include "sharedstore/record_manager_loader.h"
 #include "tools/artfile/command_line.h"
 

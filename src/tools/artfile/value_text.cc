@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 #include "recman/field_codec.h"
 
 namespace arpk {

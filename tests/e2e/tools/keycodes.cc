@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/program_end.h"
-#include "platform/run.h"
-#include "platform/signals.h"
-#include "platform/terminal_console.h"
+#include "platform/dos/program_end.h"
+#include "platform/console/run.h"
+#include "platform/dos/signals.h"
+#include "platform/terminal/terminal_console.h"
 
 namespace {
 
