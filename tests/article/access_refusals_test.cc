@@ -15,8 +15,9 @@
 #include "export/pack_list.h"
 #include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
-#include "recordstore/store_status.h"
 #include "recordstore/store_fixture.h"
+#include "recordstore/store_status.h"
+#include "support/program_end_of.h"
 #include "support/test_program.h"
 
 namespace arpk {
@@ -83,14 +84,14 @@ TEST(AccessRefusalsTest, ARecordFileOfAnotherRecordLengthIsNoArticleFile) {
     // The walk stops at the first record with its report; no line is written.
     ClearArticleRecord(p);
     t.console().AddKeys("\r", 1000000);  // for the final wait, after the walk
-    try {
-      ExportPackList(p);
+    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ExportPackList(p); });
+    if (!end) {
       ADD_FAILURE() << "the export went through";
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.exit_code, kExitFileFailed);
+    } else {
+      EXPECT_EQ(end->exit_code, kExitFileFailed);
       const int status = length > kArticleRecordLength ? 22 : 28;
-      EXPECT_EQ(end.error_text, "Error reading D36 file. Status = " + std::to_string(status) +
-                                    ": DATA/D36_AART.XTR: " + StatusMeaning(status));
+      EXPECT_EQ(end->error_text, "Error reading D36 file. Status = " + std::to_string(status) +
+                                     ": DATA/D36_AART.XTR: " + StatusMeaning(status));
     }
     EXPECT_EQ(std::filesystem::file_size(t.dir().Sub("D36PACK.TXT")), 0u);
   }

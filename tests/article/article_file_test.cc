@@ -16,6 +16,7 @@
 #include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 #include "recordstore/record_store.h"
+#include "support/program_end_of.h"
 #include "support/temp_dir.h"
 
 namespace arpk {
@@ -37,12 +38,7 @@ class ArticleFileTest : public ::testing::Test {
   }
   // Runs an action that ends the program; returns its end.
   std::optional<ProgramEnd> ActEnding(int16_t action) {
-    try {
-      Act(action);
-    } catch (const ProgramEnd& e) {
-      return e;
-    }
-    return std::nullopt;
+    return testing::ProgramEndOf([&] { Act(action); });
   }
 
   void SetNumber(int offset, double value) {
@@ -312,15 +308,12 @@ TEST(CreateArticleFileTest, OpenFailingAfterCreateShowsTheOpenMessage) {
       FarPointer{0x0033, 0x2000});
   mem.console().AddKeys("k");
   p.article.ActionCode = ActOpen;
-  try {
-    ArticleFileAccess(p);
-    FAIL() << "the open did not end the program";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, kExitFileFailed);
-    EXPECT_TRUE(end.error_text.starts_with(
-        "Error opening D36 file. Status = 46: DATA/D36_AART.XTR: access denied"))
-        << end.error_text;
-  }
+  std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ArticleFileAccess(p); });
+  ASSERT_TRUE(end) << "the open did not end the program";
+  EXPECT_EQ(end->exit_code, kExitFileFailed);
+  EXPECT_TRUE(end->error_text.starts_with(
+      "Error opening D36 file. Status = 46: DATA/D36_AART.XTR: access denied"))
+      << end->error_text;
   EXPECT_EQ(operations, (std::vector<int>{0, 14, 0}));
   EXPECT_EQ(mem.console().screen().Text(1, 22, 36), "Error opening D36 file. Status = 46 ");
 }

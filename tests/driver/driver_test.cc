@@ -9,6 +9,7 @@
 #include "driver/program.h"
 #include "platform/dos/program_end.h"
 #include "screen/screen_frame.h"
+#include "support/program_end_of.h"
 #include "support/test_program.h"
 
 namespace arpk {
@@ -122,14 +123,11 @@ TEST_F(DriverTest, QuitProgramLeavesAClearedBrightScreen) {
 
 TEST_F(DriverTest, RunProgramEndsWithZeroOnAClearedScreen) {
   mp.console().AddKeys("\r");  // ends the wait after the walk
-  try {
-    RunProgram(p);
-    FAIL() << "RunProgram returned";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, kExitNormal);
-    EXPECT_TRUE(end.screen_report.empty());
-    EXPECT_TRUE(end.error_text.empty());
-  }
+  std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { RunProgram(p); });
+  ASSERT_TRUE(end) << "RunProgram returned";
+  EXPECT_EQ(end->exit_code, kExitNormal);
+  EXPECT_TRUE(end->screen_report.empty());
+  EXPECT_TRUE(end->error_text.empty());
   ExpectRows(1, 0x0F, [](int) { return kBlank; });
   EXPECT_EQ(screen().cursor_column(), 1);
   EXPECT_EQ(screen().cursor_row(), 1);

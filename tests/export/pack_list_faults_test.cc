@@ -15,6 +15,7 @@
 #include "export/pack_list.h"
 #include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
+#include "support/program_end_of.h"
 #include "support/test_program.h"
 
 namespace arpk {
@@ -74,12 +75,7 @@ TEST(PackListFaultTest, EachFailedFileCallEndsWithItsRuntimeError) {
     LoadFlaggedArticles(p);
     tp.console().AddKeys("\r", 100);  // after the walk
     tp.mp().files().Fail(c.call, 1, c.error, c.times);
-    std::optional<ProgramEnd> end;
-    try {
-      ExportPackList(p);
-    } catch (const ProgramEnd& e) {
-      end = e;
-    }
+    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ExportPackList(p); });
     if (c.number == 0) {
       EXPECT_FALSE(end) << end->error_text;
       std::ifstream in(tp.dir().Sub("D36PACK.TXT"), std::ios::binary);

@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
+#include "support/program_end_of.h"
 #include "support/test_program.h"
 
 namespace arpk {
@@ -42,12 +43,7 @@ class PackListTest : public ::testing::Test {
   }
   // Runs the export; the end of the program, if it came, is returned.
   std::optional<ProgramEnd> Export() {
-    try {
-      ExportPackList(p);
-    } catch (const ProgramEnd& e) {
-      return e;
-    }
-    return std::nullopt;
+    return testing::ProgramEndOf([&] { ExportPackList(p); });
   }
   std::string PackList(const char* name = "D36PACK.TXT") {
     std::ifstream in(tp.dir().Sub(name), std::ios::binary);

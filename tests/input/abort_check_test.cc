@@ -9,6 +9,7 @@
 #include "driver/driver.h"
 #include "driver/program.h"
 #include "platform/dos/program_end.h"
+#include "support/program_end_of.h"
 #include "support/test_program.h"
 
 namespace arpk {
@@ -34,13 +35,9 @@ class AbortCheckTest : public ::testing::Test {
   // Runs the check with `keys` waiting; true when it ended the program.
   bool Check(const std::string& keys) {
     mp.console().AddKeys(keys);
-    try {
-      CheckAbort(p);
-    } catch (const ProgramEnd& end) {
-      exit_code = end.exit_code;
-      return true;
-    }
-    return false;
+    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { CheckAbort(p); });
+    if (end) exit_code = end->exit_code;
+    return end.has_value();
   }
 
   // The question on row 24 with `answer` in its field and the cursor on it.

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/program_end.h"
 #include "platform/console/run.h"
+#include "platform/dos/program_end.h"
 #include "platform/dos/signals.h"
+#include "support/program_end_of.h"
 
 namespace arpk {
 namespace {
@@ -162,12 +163,10 @@ TEST_F(PlainConsoleTest, ASignalEndsTheWalkAfterTheEndOfInput) {
     InstallSignalHandlers();
     console_->ReadKey();  // meets the end of input
     raise(SIGTERM);
-    try {
+    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] {
       for (int i = 0; i < 1000; ++i) console_->KeyPressed();
-    } catch (const ProgramEnd& end) {
-      _exit(end.exit_code);
-    }
-    _exit(0);
+    });
+    _exit(end ? end->exit_code : 0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -200,14 +199,11 @@ TEST_F(PlainConsoleTest, FailedWriteIsRuntimeError160) {
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);  // nobody reads the output
   auto console = MakePlainConsole(keys_in_, fds[1]);
-  try {
-    console->WaitForKey();
-    FAIL() << "the write did not fail";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, 160);
-    EXPECT_EQ(end.screen_report, "Runtime error 160");
-    EXPECT_NE(end.error_text.find("standard output"), std::string::npos) << end.error_text;
-  }
+  std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { console->WaitForKey(); });
+  ASSERT_TRUE(end) << "the write did not fail";
+  EXPECT_EQ(end->exit_code, 160);
+  EXPECT_EQ(end->screen_report, "Runtime error 160");
+  EXPECT_NE(end->error_text.find("standard output"), std::string::npos) << end->error_text;
   console->Finish();  // does not write again, does not throw
   close(fds[1]);
 }
@@ -242,13 +238,10 @@ TEST_F(PlainConsoleTest, UnreadableInputIsRuntimeError161) {
   int folder = open("/", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(folder, 0);
   auto console = MakePlainConsole(folder, output_);
-  try {
-    console->ReadKey();
-    FAIL() << "the read did not fail";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, 161);
-    EXPECT_NE(end.error_text.find("standard input"), std::string::npos) << end.error_text;
-  }
+  std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { console->ReadKey(); });
+  ASSERT_TRUE(end) << "the read did not fail";
+  EXPECT_EQ(end->exit_code, 161);
+  EXPECT_NE(end->error_text.find("standard input"), std::string::npos) << end->error_text;
   close(folder);
 }
 

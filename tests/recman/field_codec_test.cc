@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/program_end.h"
+#include "support/program_end_of.h"
 
 namespace arpk {
 namespace {
@@ -133,16 +134,16 @@ TEST(NumberCodec, DecodingTooLargeEndsWithRuntimeError205) {
     std::array<uint8_t, 8> slot;
     uint64_t bits = std::bit_cast<uint64_t>(value);
     for (int i = 0; i < 8; ++i) slot[i] = static_cast<uint8_t>(bits >> (8 * i));
-    try {
-      DecodeNumber(slot);
+    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { DecodeNumber(slot); });
+    if (!end) {
       ADD_FAILURE() << "no run-time error";
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.exit_code, 205);
-      EXPECT_EQ(end.screen_report, "Runtime error 205");
-      char number[32];
-      std::snprintf(number, sizeof number, "%.17g", value);
-      EXPECT_NE(end.error_text.find(number), std::string::npos) << end.error_text;
+      continue;
     }
+    EXPECT_EQ(end->exit_code, 205);
+    EXPECT_EQ(end->screen_report, "Runtime error 205");
+    char number[32];
+    std::snprintf(number, sizeof number, "%.17g", value);
+    EXPECT_NE(end->error_text.find(number), std::string::npos) << end->error_text;
   }
 }
 
@@ -179,7 +180,7 @@ const DateCase kEncodeCases[] = {
 
 TEST(DateCodec, EncodeStoresDayMonthYearAndLeavesBytes4And5) {
   for (const DateCase& c : kEncodeCases) {
-    SCOPED_TRACE(testing::Message() << c.style << " " << c.date_number);
+    SCOPED_TRACE(::testing::Message() << c.style << " " << c.date_number);
     std::array<uint8_t, 6> working = Real(c.date_number);
     std::array<uint8_t, 6> slot = working;
     EncodeDate(slot, c.style);
@@ -205,7 +206,7 @@ TEST(DateCodec, StoredDateTable) {
       {'L', 0, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.style << " " << c.date_number);
+    SCOPED_TRACE(::testing::Message() << c.style << " " << c.date_number);
     std::array<uint8_t, 6> working = Real(c.date_number);
     std::array<uint8_t, 6> slot = working;
     EncodeDate(slot, c.style);
@@ -233,7 +234,7 @@ TEST(DateCodec, DecodeReadsTheScratchText) {
       {'L', {0x1F, 0x0C, 0x0C, 0x00}, 121231},    // year 12: "  12"
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.style << " " << Hex(c.stored));
+    SCOPED_TRACE(::testing::Message() << c.style << " " << Hex(c.stored));
     std::array<uint8_t, 6> slot = {c.stored[0], c.stored[1], c.stored[2], c.stored[3], 0xAA, 0xBB};
     DecodeDate(slot, c.style);
     EXPECT_EQ(Hex(slot), Hex(Real(c.date_number)));

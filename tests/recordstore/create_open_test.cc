@@ -54,7 +54,7 @@ TEST_F(CreateOpenTest, DefinitionsTheStoreHonoursOrRefuses) {
     }
     std::string name = "F" + std::to_string(n++);
     EXPECT_EQ(Create(name, d), c.status) << c.what;
-    EXPECT_EQ(std::filesystem::exists(dir_ / name), c.status == kStatusOk) << c.what;
+    EXPECT_EQ(std::filesystem::exists(dir_.Sub(name)), c.status == kStatusOk) << c.what;
   }
 }
 
@@ -67,7 +67,7 @@ TEST_F(CreateOpenTest, ShortDefinitionIsRefused) {
   length = 400;  // stated, but the buffer holds less than a definition
   EXPECT_EQ(store_.Request(kOpCreate, block, std::span(d).first(20), length, key, 0),
             kStatusDataBufferShort);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "SHORT"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("SHORT")));
 }
 
 TEST_F(CreateOpenTest, CreatedFileIsEmptyAndKeepsItsDefinition) {
@@ -78,7 +78,7 @@ TEST_F(CreateOpenTest, CreatedFileIsEmptyAndKeepsItsDefinition) {
   EXPECT_EQ(Simple(kOpClose, block), kStatusOk);
 
   sqlite3* db;
-  ASSERT_EQ(sqlite3_open_v2((dir_ / "FILE.XTR").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+  ASSERT_EQ(sqlite3_open_v2((dir_.Sub("FILE.XTR")).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
             SQLITE_OK);
   sqlite3_stmt* s;
   ASSERT_EQ(sqlite3_prepare_v2(db,
@@ -105,18 +105,18 @@ TEST_F(CreateOpenTest, CreateNeverReplaces) {
   EXPECT_EQ(Create("file.xtr"), kStatusFileExists);  // names are case-blind
   EXPECT_EQ(Keys(block), std::vector<double>{1});
 
-  std::ofstream(dir_ / "PLAIN.TXT") << "not ours";
+  std::ofstream(dir_.Sub("PLAIN.TXT")) << "not ours";
   EXPECT_EQ(Create("PLAIN.TXT"), kStatusFileExists);
   // A log left by a removed file of that name would be replayed into a new one.
-  std::ofstream(dir_ / "GONE.XTR-wal") << "stale";
+  std::ofstream(dir_.Sub("GONE.XTR-wal")) << "stale";
   EXPECT_EQ(Create("GONE.XTR"), kStatusFileExists);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "GONE.XTR"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("GONE.XTR")));
 }
 
 TEST_F(CreateOpenTest, FileNames) {
-  std::filesystem::create_directory(dir_ / "DATA");
+  std::filesystem::create_directory(dir_.Sub("DATA"));
   EXPECT_EQ(Create("data\\d36_aart.xtr"), kStatusOk);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "DATA/d36_aart.xtr"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.Sub("DATA/d36_aart.xtr")));
   PositionBlock block{};
   EXPECT_EQ(Open(block, "C:DATA\\D36_AART.XTR"), kStatusOk);
   EXPECT_EQ(Simple(kOpClose, block), kStatusOk);
@@ -142,24 +142,24 @@ TEST_F(CreateOpenTest, FileNames) {
   auto d = ArticleDefinition();
   uint16_t length = 400;
   EXPECT_EQ(store_.Request(kOpCreate, block, d, length, key, 0), kStatusOk);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "ABCDEF"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.Sub("ABCDEF")));
 }
 
 TEST_F(CreateOpenTest, OpenRefusesWhatIsNotOurs) {
   PositionBlock block{};
   EXPECT_EQ(Open(block, "MISSING.XTR"), kStatusFileNotFound);
 
-  std::ofstream(dir_ / "TEXT.XTR") << "This is not a database, just some text of no use.";
+  std::ofstream(dir_.Sub("TEXT.XTR")) << "This is not a database, just some text of no use.";
   EXPECT_EQ(Open(block, "TEXT.XTR"), kStatusNotARecordFile);
-  std::ofstream(dir_ / "EMPTY.XTR");
+  std::ofstream(dir_.Sub("EMPTY.XTR"));
   EXPECT_EQ(Open(block, "EMPTY.XTR"), kStatusNotARecordFile);
-  std::filesystem::create_directory(dir_ / "FOLDER");
+  std::filesystem::create_directory(dir_.Sub("FOLDER"));
   EXPECT_EQ(Open(block, "FOLDER"), kStatusNotARecordFile);
 
   auto with_sql = [&](const std::string& name, const char* sql) {
     ASSERT_EQ(Create(name), kStatusOk);
     sqlite3* db;
-    ASSERT_EQ(sqlite3_open((dir_ / name).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((dir_.Sub(name)).c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
   };
@@ -258,12 +258,12 @@ TEST_F(CreateOpenTest, Permissions) {
     ASSERT_EQ(Insert(block, 1), kStatusOk);
     ASSERT_EQ(Simple(kOpClose, block), kStatusOk);
   }
-  std::filesystem::create_directory(dir_ / "RO");
+  std::filesystem::create_directory(dir_.Sub("RO"));
   ASSERT_EQ(Create("RO\\FILE.XTR"), kStatusOk);
-  ASSERT_EQ(chmod((dir_ / "RO/FILE.XTR").c_str(), 0666), 0);
-  ASSERT_EQ(chmod((dir_ / "RO").c_str(), 0555), 0);  // no room for the log
-  ASSERT_EQ(chmod((dir_ / "LOCKED.XTR").c_str(), 0444), 0);
-  ASSERT_EQ(chmod((dir_ / "HIDDEN.XTR").c_str(), 0000), 0);
+  ASSERT_EQ(chmod((dir_.Sub("RO/FILE.XTR")).c_str(), 0666), 0);
+  ASSERT_EQ(chmod((dir_.Sub("RO")).c_str(), 0555), 0);  // no room for the log
+  ASSERT_EQ(chmod((dir_.Sub("LOCKED.XTR")).c_str(), 0444), 0);
+  ASSERT_EQ(chmod((dir_.Sub("HIDDEN.XTR")).c_str(), 0000), 0);
   // The status of a failed open; after a read-only open, 0 when a read
   // works while an insert and a locking read (which needs a descriptor open
   // for writing) are denied, else 1.
@@ -294,7 +294,7 @@ TEST_F(CreateOpenTest, Permissions) {
               return store.Request(kOpCreate, block, definition, length, key, 0);
             }),
             kStatusAccessDenied);
-  chmod((dir_ / "RO").c_str(), 0755);  // so that the folder can be removed
+  chmod((dir_.Sub("RO")).c_str(), 0755);  // so that the folder can be removed
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class CreateRaceTest : public StoreTest {
 
   ino_t Inode(const std::string& name) const {
     struct stat st {};
-    EXPECT_EQ(stat((dir_ / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(stat((dir_.Sub(name)).c_str(), &st), 0) << name;
     return st.st_ino;
   }
 };
@@ -40,7 +40,7 @@ TEST_F(CreateRaceTest, ALosingCreateAnswers59AndTakesNothingFromTheWinner) {
   const std::vector<std::string> names = Names();
   ASSERT_EQ(names, (std::vector<std::string>{"FILE.XTR", "FILE.XTR-shm", "FILE.XTR-wal"}));
   const ino_t file = Inode("FILE.XTR"), log = Inode("FILE.XTR-wal"), index = Inode("FILE.XTR-shm");
-  const auto log_size = std::filesystem::file_size(dir_ / "FILE.XTR-wal");
+  const auto log_size = std::filesystem::file_size(dir_.Sub("FILE.XTR-wal"));
   ASSERT_GT(log_size, 0u);
 
   std::unique_ptr<RecordRequests> other = MakeStore();  // another program
@@ -54,7 +54,7 @@ TEST_F(CreateRaceTest, ALosingCreateAnswers59AndTakesNothingFromTheWinner) {
   EXPECT_EQ(Inode("FILE.XTR"), file);
   EXPECT_EQ(Inode("FILE.XTR-wal"), log);
   EXPECT_EQ(Inode("FILE.XTR-shm"), index);
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "FILE.XTR-wal"), log_size);
+  EXPECT_EQ(std::filesystem::file_size(dir_.Sub("FILE.XTR-wal")), log_size);
   // Both programs go on working on the one file through the one index.
   ASSERT_EQ(Open(block, "FILE.XTR", 0, other.get()), kStatusOk);
   ASSERT_EQ(Insert(winner, 3), kStatusOk);
@@ -78,7 +78,7 @@ TEST_F(CreateRaceTest, OfCreatesAtOnceOneWinsAndEveryProgramOpensTheWholeFile) {
   for (int programs : {2, 4}) {
     for (int round = 0; round < kRounds; ++round) {
       SCOPED_TRACE("programs " + std::to_string(programs) + ", round " + std::to_string(round));
-      for (const std::string& name : Names()) std::filesystem::remove(dir_ / name);
+      for (const std::string& name : Names()) std::filesystem::remove(dir_.Sub(name));
       std::vector<std::unique_ptr<ChildProcess>> children;
       for (int i = 0; i < programs; ++i) {
         children.push_back(std::make_unique<ChildProcess>([&, i](ChildProcess& self) {

@@ -21,7 +21,7 @@ class DamagedRowsTest : public StoreTest {
     ASSERT_EQ(Insert(block, 3), kStatusOk);
     ASSERT_EQ(Simple(kOpClose, block), kStatusOk);
     sqlite3* db;
-    ASSERT_EQ(sqlite3_open((dir_ / "FILE.XTR").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((dir_.Sub("FILE.XTR")).c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     sqlite3_close(db);
   }
@@ -43,7 +43,7 @@ TEST_F(DamagedRowsTest, EveryReadThatMeetsADamagedRowAnswersIoError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(dir_ / "FILE.XTR");
+    std::filesystem::remove(dir_.Sub("FILE.XTR"));
     MakeFile(c.sql);
     PositionBlock block{};
     ASSERT_EQ(Open(block, "FILE.XTR"), kStatusOk);

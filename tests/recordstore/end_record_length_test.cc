@@ -25,13 +25,13 @@ TEST_F(EndRecordLengthTest, AFirstOrLastRecordOfAnotherLengthFailsTheOpen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(dir_ / "FILE.XTR");
+    std::filesystem::remove(dir_.Sub("FILE.XTR"));
     PositionBlock block{};
     CreateAndOpen(block);
     for (double key : {1, 2, 3}) ASSERT_EQ(Insert(block, key), kStatusOk);
     ASSERT_EQ(Simple(kOpClose, block), kStatusOk);
     sqlite3* db;
-    ASSERT_EQ(sqlite3_open((dir_ / "FILE.XTR").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((dir_.Sub("FILE.XTR")).c_str(), &db), SQLITE_OK);
     std::string sql = std::string("UPDATE records SET data = ") + c.data +
                       " WHERE key = " + std::to_string(c.key);
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
@@ -46,7 +46,7 @@ TEST_F(EndRecordLengthTest, AFirstOrLastRecordOfAnotherLengthFailsTheOpen) {
     }
   }
   // An empty file has no ends to check.
-  std::filesystem::remove(dir_ / "FILE.XTR");
+  std::filesystem::remove(dir_.Sub("FILE.XTR"));
   PositionBlock block{};
   CreateAndOpen(block);
   EXPECT_EQ(Get(kOpGetFirst, block).status, kStatusEndOfFile);

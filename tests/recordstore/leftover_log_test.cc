@@ -20,10 +20,10 @@ TEST_F(LeftoverLogTest, AReadersEmptyLogDoesNotStopTheFileBeingMadeAnew) {
   ASSERT_EQ(Open(block, "FILE.XTR", -2), kStatusOk);
   ASSERT_EQ(Get(kOpGetFirst, block).status, kStatusOk);
   ASSERT_EQ(Simple(kOpClose, block), kStatusOk);
-  ASSERT_TRUE(std::filesystem::exists(dir_ / "FILE.XTR-wal"));  // what SQLite leaves
-  ASSERT_EQ(std::filesystem::file_size(dir_ / "FILE.XTR-wal"), 0u);
+  ASSERT_TRUE(std::filesystem::exists(dir_.Sub("FILE.XTR-wal")));  // what SQLite leaves
+  ASSERT_EQ(std::filesystem::file_size(dir_.Sub("FILE.XTR-wal")), 0u);
 
-  std::filesystem::remove(dir_ / "FILE.XTR");
+  std::filesystem::remove(dir_.Sub("FILE.XTR"));
   ASSERT_EQ(Create("FILE.XTR"), kStatusOk);
   ASSERT_EQ(Open(block, "FILE.XTR"), kStatusOk);
   EXPECT_EQ(Keys(block), std::vector<double>{});
@@ -33,19 +33,19 @@ TEST_F(LeftoverLogTest, AReadersEmptyLogDoesNotStopTheFileBeingMadeAnew) {
   for (const char* leftover : {"-shm", "-wal"}) {
     SCOPED_TRACE(leftover);
     for (const char* suffix : {"", "-wal", "-shm"})
-      std::filesystem::remove(dir_ / (std::string("FILE.XTR") + suffix));
-    std::ofstream(dir_ / (std::string("FILE.XTR") + leftover));
+      std::filesystem::remove(dir_.Sub(std::string("FILE.XTR") + suffix));
+    std::ofstream(dir_.Sub(std::string("FILE.XTR") + leftover));
     EXPECT_EQ(Create("FILE.XTR"), kStatusOk);
   }
 }
 
 TEST_F(LeftoverLogTest, ALogThatHoldsAnythingStopsIt) {
-  std::ofstream(dir_ / "FILE.XTR-wal") << "frames of a file that is gone";
-  std::ofstream(dir_ / "FILE.XTR-shm");
+  std::ofstream(dir_.Sub("FILE.XTR-wal")) << "frames of a file that is gone";
+  std::ofstream(dir_.Sub("FILE.XTR-shm"));
   EXPECT_EQ(Create("FILE.XTR"), kStatusFileExists);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "FILE.XTR"));
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "FILE.XTR-wal"), 29u);
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "FILE.XTR-shm"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("FILE.XTR")));
+  EXPECT_EQ(std::filesystem::file_size(dir_.Sub("FILE.XTR-wal")), 29u);
+  EXPECT_TRUE(std::filesystem::exists(dir_.Sub("FILE.XTR-shm")));
 }
 
 }  // namespace

@@ -41,11 +41,11 @@ TEST_F(LockDescriptorsTest, ClosingOneHandleKeepsSqlitesLocksOfAnother) {
   ASSERT_EQ(Insert(a, 1), kStatusOk);
   ASSERT_EQ(Open(b, "FILE.XTR"), kStatusOk);
   ASSERT_EQ(Get(kOpGetFirst, b).status, kStatusOk);
-  ASSERT_TRUE(SqliteSharedLockHeld(dir_ / "FILE.XTR"));
+  ASSERT_TRUE(SqliteSharedLockHeld(dir_.Sub("FILE.XTR")));
   ASSERT_EQ(Simple(kOpClose, a), kStatusOk);
-  EXPECT_TRUE(SqliteSharedLockHeld(dir_ / "FILE.XTR"));
+  EXPECT_TRUE(SqliteSharedLockHeld(dir_.Sub("FILE.XTR")));
   ASSERT_EQ(Simple(kOpClose, b), kStatusOk);
-  EXPECT_FALSE(SqliteSharedLockHeld(dir_ / "FILE.XTR"));
+  EXPECT_FALSE(SqliteSharedLockHeld(dir_.Sub("FILE.XTR")));
 }
 
 TEST_F(LockDescriptorsTest, NoDescriptorOutlivesTheLastHandle) {

@@ -21,6 +21,7 @@
 
 #include "recordstore/record_store.h"
 #include "recordstore/store_status.h"
+#include "support/temp_dir.h"
 #include "support/test_database.h"
 
 namespace arpk::testing {
@@ -68,25 +69,6 @@ inline std::array<uint8_t, 30> FileName(const std::string& name) {
   std::memcpy(buffer.data(), name.data(), std::min(name.size(), buffer.size()));
   return buffer;
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "recordstore.XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct Read {
   int16_t status;
@@ -178,7 +160,7 @@ class StoreTest : public ::testing::Test {
     return keys;
   }
 
-  TempFolder dir_;
+  TempDir dir_;
   const Backend backend_;
   TestDatabase database_;
   std::unique_ptr<RecordRequests> owned_;

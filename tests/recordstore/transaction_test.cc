@@ -109,7 +109,7 @@ TEST_P(LocalTransactionTest, AWriterKilledMidTransactionLeavesTheFileValid) {
   ASSERT_EQ(child.Receive(), kStatusOk);
   ASSERT_EQ(child.Receive(), 0);
   // Uncommitted pages lie in the log when the writer dies.
-  EXPECT_GT(std::filesystem::file_size(dir_ / "FILE.XTR-wal"), 1'000'000u);
+  EXPECT_GT(std::filesystem::file_size(dir_.Sub("FILE.XTR-wal")), 1'000'000u);
   child.Kill();
   EXPECT_EQ(child.Wait(), -1);
 
@@ -121,7 +121,7 @@ TEST_P(LocalTransactionTest, AWriterKilledMidTransactionLeavesTheFileValid) {
   ASSERT_EQ(Simple(kOpClose, a_), kStatusOk);
 
   sqlite3* db;
-  ASSERT_EQ(sqlite3_open((dir_ / "FILE.XTR").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((dir_.Sub("FILE.XTR")).c_str(), &db), SQLITE_OK);
   sqlite3_stmt* s;
   ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);

@@ -18,6 +18,7 @@
 #include "recman/record_manager_call.h"
 #include "recordstore/store_status.h"
 #include "sharedstore/shared_store.h"
+#include "support/program_end_of.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 #include "support/test_program.h"
@@ -31,26 +32,8 @@ struct Article {
   const char* mark;
 };
 
-// A program on the in-memory platform in a folder of its own, with the
-// shared store `conninfo` names as its record manager; null: the local one.
-class Workstation {
- public:
-  explicit Workstation(const std::string& conninfo)
-      : platform_(dir_.path()), store_(conninfo), program_(platform_.platform()) {
-    platform_.interrupts().SetWaitDuration(std::chrono::microseconds(0));
-    store_.Install(platform_.interrupts());
-  }
-  Program& p() { return program_; }
-  MemoryPlatform& mp() { return platform_; }
-  SharedStore& store() { return store_; }
-  const testing::TempDir& dir() const { return dir_; }
-
- private:
-  testing::TempDir dir_;
-  MemoryPlatform platform_;
-  SharedStore store_;
-  Program program_;
-};
+// A program on the shared store `conninfo` names.
+using Workstation = testing::TestProgram;
 
 void Load(Program& p, const std::vector<Article>& articles) {
   for (const Article& a : articles) {
@@ -69,12 +52,7 @@ std::optional<ProgramEnd> Export(Program& p) {
   // Keys for the waits at the end; none of them is Esc.
   if (auto* console = dynamic_cast<MemoryConsole*>(&p.console))
     console->AddKeys("\r", 100000);  // after the walk
-  try {
-    ExportPackList(p);
-  } catch (const ProgramEnd& e) {
-    return e;
-  }
-  return std::nullopt;
+  return testing::ProgramEndOf([&] { ExportPackList(p); });
 }
 
 std::string ReadFile(const std::string& path) {
@@ -102,18 +80,18 @@ class SharedProgramTest : public ::testing::Test {
 
 TEST_F(SharedProgramTest, RequestsGoThroughTheMultiUserEntryWithTheirOwnIdentifier) {
   Workstation a(db_.conninfo()), b(db_.conninfo());
-  StartProgram(a.p());  // creates the article file on the shared store
-  StartProgram(b.p());
-  EXPECT_TRUE(a.p().recman.MultiUserProbed);
-  EXPECT_TRUE(a.p().recman.MultiUser);
-  EXPECT_NE(a.p().recman.ProcessId, 0);
-  EXPECT_NE(b.p().recman.ProcessId, 0);
-  EXPECT_NE(a.p().recman.ProcessId, b.p().recman.ProcessId);
+  StartProgram(a.program());  // creates the article file on the shared store
+  StartProgram(b.program());
+  EXPECT_TRUE(a.program().recman.MultiUserProbed);
+  EXPECT_TRUE(a.program().recman.MultiUser);
+  EXPECT_NE(a.program().recman.ProcessId, 0);
+  EXPECT_NE(b.program().recman.ProcessId, 0);
+  EXPECT_NE(a.program().recman.ProcessId, b.program().recman.ProcessId);
 
   // Each sees what the other writes.
-  Load(a.p(), {{5, "J", "J"}, {7, "N", "J"}});
-  Load(b.p(), {{6, "J", "J"}});
-  ASSERT_FALSE(Export(b.p()));
+  Load(a.program(), {{5, "J", "J"}, {7, "N", "J"}});
+  Load(b.program(), {{6, "J", "J"}});
+  ASSERT_FALSE(Export(b.program()));
   EXPECT_EQ(ReadFile(b.dir().Sub("D36PACK.TXT")), "     5\r\n     6\r\n");
 
   // And each other's locks: a locking read of the record the other holds.
@@ -124,10 +102,10 @@ TEST_F(SharedProgramTest, RequestsGoThroughTheMultiUserEntryWithTheirOwnIdentifi
     return RecordManagerCall(p, kOpGetEqual + kLockBias, p.article.PositionBlock, p.article.Record,
                              length, key, 0);
   };
-  EXPECT_EQ(lock_equal(a.p(), 6), kStatusOk);
-  EXPECT_EQ(lock_equal(b.p(), 6), kStatusRecordLocked);
-  EXPECT_EQ(lock_equal(b.p(), 5), kStatusOk);
-  EXPECT_EQ(lock_equal(a.p(), 5), kStatusRecordLocked);
+  EXPECT_EQ(lock_equal(a.program(), 6), kStatusOk);
+  EXPECT_EQ(lock_equal(b.program(), 6), kStatusRecordLocked);
+  EXPECT_EQ(lock_equal(b.program(), 5), kStatusOk);
+  EXPECT_EQ(lock_equal(a.program(), 5), kStatusRecordLocked);
 }
 
 TEST_F(SharedProgramTest, PackListMatchesTheLocalStoreByteForByte) {
@@ -138,9 +116,9 @@ TEST_F(SharedProgramTest, PackListMatchesTheLocalStoreByteForByte) {
   ASSERT_FALSE(Export(local.program()));
 
   Workstation shared(db_.conninfo());
-  StartProgram(shared.p());
-  Load(shared.p(), articles);
-  ASSERT_FALSE(Export(shared.p()));
+  StartProgram(shared.program());
+  Load(shared.program(), articles);
+  ASSERT_FALSE(Export(shared.program()));
   const std::string list = ReadFile(shared.dir().Sub("D36PACK.TXT"));
   EXPECT_FALSE(list.empty());
   EXPECT_EQ(list, ReadFile(local.dir().Sub("D36PACK.TXT")));
@@ -148,8 +126,8 @@ TEST_F(SharedProgramTest, PackListMatchesTheLocalStoreByteForByte) {
 
 TEST_F(SharedProgramTest, ALostConnectionEndsTheWalkWithTheReadFailure) {
   Workstation w(db_.conninfo());
-  StartProgram(w.p());
-  Load(w.p(), ManyArticles(300));  // more than a walk's first batch
+  StartProgram(w.program());
+  Load(w.program(), ManyArticles(300));  // more than a walk's first batch
   // The server ends the workstation's connections after the walk's tenth request.
   int requests = 0;
   FarMemory& memory = w.mp().interrupts().memory();
@@ -159,10 +137,10 @@ TEST_F(SharedProgramTest, ALostConnectionEndsTheWalkWithTheReadFailure) {
         if (regs.ax == 0xAB02 && ++requests == 10) {
           EXPECT_TRUE(db_.DropConnections());
         }
-        w.store().Multiplex(memory, regs);
+        w.shared()->Multiplex(memory, regs);
       },
       FarPointer{0x0010, 0x0C80});
-  auto end = Export(w.p());
+  auto end = Export(w.program());
   ASSERT_TRUE(end);
   EXPECT_EQ(end->exit_code, kExitFileFailed);
   EXPECT_EQ(end->error_text,
@@ -173,29 +151,24 @@ TEST_F(SharedProgramTest, AnUnreachableServerFailsTheOpenWithAStatus) {
   testing::TempDir nowhere;
   Workstation w("host=" + nowhere.path() + " connect_timeout=2");
   w.mp().console().AddKeys("x", 10);
-  std::optional<ProgramEnd> end;
-  try {
-    StartProgram(w.p());
-  } catch (const ProgramEnd& e) {
-    end = e;
-  }
+  std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { StartProgram(w.program()); });
   ASSERT_TRUE(end);
   EXPECT_EQ(end->exit_code, kExitFileFailed);
   EXPECT_EQ(end->error_text,
             "Error opening D36 file. Status = 2: shared:DATA\\D36_AART.XTR: I/O error");
-  EXPECT_EQ(w.p().recman.ProcessId, 0);
+  EXPECT_EQ(w.program().recman.ProcessId, 0);
   EXPECT_EQ(w.mp().interrupts().waits(), 0);  // taken at once, never refused
 }
 
 TEST_F(SharedProgramTest, ARowLockNotGrantedInTimeIsRefusedAndTriedAgain) {
   Workstation w(db_.conninfo());
-  StartProgram(w.p());
-  Load(w.p(), {{1, "J", "J"}});
+  StartProgram(w.program());
+  Load(w.program(), {{1, "J", "J"}});
   std::array<uint8_t, 8> key{};
   double one = 1;
   std::memcpy(key.data(), &one, 8);
   int16_t length = kArticleRecordLength;
-  ASSERT_EQ(RecordManagerCall(w.p(), kOpGetEqual, w.p().article.PositionBlock, w.p().article.Record,
+  ASSERT_EQ(RecordManagerCall(w.program(), kOpGetEqual, w.program().article.PositionBlock, w.program().article.Record,
                               length, key, 0),
             kStatusOk);
   // Another connection's open transaction holds the row; the update waits
@@ -212,7 +185,7 @@ TEST_F(SharedProgramTest, ARowLockNotGrantedInTimeIsRefusedAndTriedAgain) {
       },
       FarPointer{});
   length = kArticleRecordLength;
-  EXPECT_EQ(RecordManagerCall(w.p(), kOpUpdate, w.p().article.PositionBlock, w.p().article.Record,
+  EXPECT_EQ(RecordManagerCall(w.program(), kOpUpdate, w.program().article.PositionBlock, w.program().article.Record,
                               length, key, 0),
             kStatusOk);
   EXPECT_EQ(waits, 1);
