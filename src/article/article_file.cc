@@ -80,6 +80,32 @@ void SetKeyText(ArticleFile& a) {
   made.valid = true;
 }
 
+// The actions that send a get (a read or a positioning by key).
+bool IsGet(int16_t action) {
+  switch (action) {
+    case ActReadEqualLocked:
+    case ActReadEqual:
+    case ActReadNextLocked:
+    case ActReadNext:
+    case ActReadPreviousLocked:
+    case ActStartAtKey:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The buffer in the stored form after a get that was sent the working
+// form `working`: the record manager filled the first `filled` bytes (all
+// of a record read, none after a failed get) and left the rest as the
+// stored form of `working` would have stood there.
+void ReadOutcome(ArticleRecord& r, const ArticleRecord& working, size_t filled) {
+  if (filled == r.size()) return;
+  ArticleRecord stored = working;
+  RecordToStoredForm(stored);
+  std::copy(stored.begin() + filled, stored.end(), r.begin() + filled);
+}
+
 std::string StatusText(int16_t status) { return std::to_string(status); }
 
 void ReportCloseFailure(Program& p) {
@@ -165,20 +191,35 @@ void ArticleFileAccess(Program& p) {
   }
   SetKeyText(a);
   std::copy_n(r.begin() + kArticleNumberOffset, 6, r.begin() + kArticleNumberCopyOffset);
-  RecordToStoredForm(r);
-  a.KeyPath = static_cast<int16_t>(a.KeyNumber - 1);
   const int16_t action = a.ActionCode;
+  // A get leaves the buffer to the record manager, which fills it or, when
+  // the get fails, leaves it alone: the stored form is made only for what
+  // it leaves (ReadOutcome), from the working form kept here.
+  const bool get = IsGet(action);
+  ArticleRecord working;
+  if (get) {
+    working = r;
+  } else {
+    RecordToStoredForm(r);
+  }
+  a.KeyPath = static_cast<int16_t>(a.KeyNumber - 1);
   if (action != ActReadNextLocked && action != ActReadNext && action != ActReadPreviousLocked)
     a.StartPending = false;
   std::array<uint8_t, kKeyBufferLength> key{};
-  if (a.KeyNumber == 1) std::copy_n(r.begin() + kArticleNumberOffset, 8, key.begin());
+  if (a.KeyNumber == 1) {
+    std::copy_n(r.begin() + kArticleNumberOffset, 8, key.begin());
+    if (get) real48::EncodeNumberSlot(key.data());
+  }
   a.DataLength = kArticleRecordLength;
 
   // The request.
   // A read that hands over fewer bytes than an article record did not read
   // an article record: the file holds records of another length.
+  size_t filled = 0;  // the bytes of the buffer a get filled
   auto read = [&](int16_t operation) {
     a.FileStatus = Send(p, operation, key, a.KeyPath);
+    if (get && a.FileStatus == kStatusOk)
+      filled = std::clamp<int>(a.DataLength, 0, kArticleRecordLength);
     if (a.FileStatus == kStatusOk && a.DataLength != kArticleRecordLength)
       a.FileStatus = kStatusRecordLengthError;
   };
@@ -250,6 +291,7 @@ void ArticleFileAccess(Program& p) {
   // After the request.
   a.LastOk = a.FileStatus == 0;
   if (a.FileStatus == kStatusInvalidKeyNumber) ReportMissingKey(p);
+  if (get) ReadOutcome(r, working, filled);
   RecordToWorkingForm(r);
   SetKeyText(a);
   a.KeyFromText = false;
