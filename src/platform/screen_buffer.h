@@ -61,31 +61,15 @@ class ScreenBuffer {
 
   // Cells and cursor; columns and rows count from 1.
   const Cell& At(int column, int row) const {
-    Settle();
-    return cells_[(row - 1) * kColumns + (column - 1)];
+    return Settled().cells_[(row - 1) * kColumns + (column - 1)];
   }
-  int cursor_column() const {
-    Settle();
-    return column_;
-  }
-  int cursor_row() const {
-    Settle();
-    return row_;
-  }
-  uint8_t attribute() const {
-    Settle();
-    return attr_;
-  }
-  int bells() const {
-    Settle();
-    return bells_;
-  }
+  int cursor_column() const { return Settled().column_; }
+  int cursor_row() const { return Settled().row_; }
+  uint8_t attribute() const { return Settled().attr_; }
+  int bells() const { return Settled().bells_; }
   // Rises on every change of cells or cursor, so a backend can tell when it
   // must draw again.
-  uint64_t generation() const {
-    Settle();
-    return generation_;
-  }
+  uint64_t generation() const { return Settled().generation_; }
 
   // The characters of one row (80 of them), or `length` from `column`.
   std::string RowText(int row) const;
@@ -129,6 +113,10 @@ class ScreenBuffer {
   void LineFeed();
   void ScrollUp();
   void MakeDeferred() const;
+  const ScreenBuffer& Settled() const {
+    Settle();
+    return *this;
+  }
 
   std::array<Cell, kColumns * kRows> cells_;
   int column_ = 1;
