@@ -10,7 +10,7 @@
 #pragma once
 
 #include "export/count_text.h"
-#include "platform/screen_buffer.h"
+#include "platform/console/screen_buffer.h"
 
 namespace arpk {
 

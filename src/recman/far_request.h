@@ -15,7 +15,7 @@
 #include <cstring>
 #include <span>
 
-#include "platform/interrupts.h"
+#include "platform/dos/interrupts.h"
 
 namespace arpk {
 
