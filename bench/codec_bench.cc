@@ -9,6 +9,7 @@
 
 #include "driver/program.h"
 #include "platform/platform.h"
+#include "record_manager/block_layout.h"
 #include "recman/field_codec.h"
 #include "recman/record_manager_call.h"
 
@@ -109,7 +110,7 @@ void RecordManagerCalls(benchmark::State& state, bool lock_diagnostics) {
   machine.interrupts().Install(
       0x7B, [](Registers&) {}, FarPointer{0x0033, 0xC800});
   Program program(machine.platform());
-  std::array<uint8_t, kPositionBlockSize> position{};
+  std::array<uint8_t, kPositionBlockLength> position{};
   std::array<uint8_t, 111> record{};
   std::array<uint8_t, 8> key{};
   for (auto _ : state) {

@@ -2,14 +2,6 @@
 #include "recman/far_request.h"
 
 namespace arpk {
-namespace {
-
-constexpr uint8_t kKeyLengthUnstated = 255;
-// The record manager finds its own part of the position block here.
-constexpr uint16_t kPositionBlockPrivateOffset = 38;
-
-}  // namespace
-
 FarRequest::~FarRequest() { UnmapAll(); }
 
 void FarRequest::UnmapAll() {
@@ -44,21 +36,21 @@ void FarRequest::MapAfresh(FarMemory& memory, std::span<uint8_t> position_block,
 
 void FarRequest::MakeAddresses() {
   // Offset word, then segment word.
-  auto put_address = [this](int at, FarPointer address) {
+  auto put_address = [this](size_t at, FarPointer address) {
     PutWord(&made_[at], address.offset);
     PutWord(&made_[at + 2], address.segment);
   };
   made_.fill(0);
   FarPointer position = position_.pointer;
-  put_address(kDataAddressAt, data_.pointer);
-  put_address(kPositionPrivateAt,
+  put_address(kBlockDataAddressAt, data_.pointer);
+  put_address(kBlockPositionPrivateAt,
               FarPointer{static_cast<uint16_t>(position.offset + kPositionBlockPrivateOffset),
                          position.segment});
-  put_address(kPositionAt, position);
-  put_address(kKeyAt, key_.pointer);
-  made_[kKeyLengthAt] = kKeyLengthUnstated;
-  put_address(kStatusAddressAt, status_at_.pointer);
-  PutWord(&made_[kInterfaceIdAt], kInterfaceId);
+  put_address(kBlockPositionAt, position);
+  put_address(kBlockKeyAt, key_.pointer);
+  made_[kBlockKeyLengthAt] = kKeyLengthUnstated;
+  put_address(kBlockStatusAddressAt, status_at_.pointer);
+  PutWord(&made_[kBlockInterfaceIdAt], kParameterBlockInterfaceId);
 }
 
 }  // namespace arpk

@@ -10,22 +10,18 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "platform/dos/interrupts.h"
+#include "record_manager/block_layout.h"
+#include "record_manager/byte_order.h"
 
 namespace arpk {
 
-constexpr int kParameterBlockSize = 28;
-constexpr int kPositionBlockSize = 128;
-constexpr uint16_t kInterfaceId = 0x6176;
-
 class FarRequest {
  public:
-  using Block = std::array<uint8_t, kParameterBlockSize>;
+  using Block = std::array<uint8_t, kParameterBlockLength>;
 
   FarRequest() = default;
   // Gives the mappings back; the FarMemory must still exist (it belongs to
@@ -42,27 +38,16 @@ class FarRequest {
                      uint8_t key_number) {
     if (!Maps(memory, position_block, data, key)) MapAfresh(memory, position_block, data, key);
     block_ = made_;
-    PutWord(&block_[kDataLengthAt], data_length);
-    PutWord(&block_[kOperationAt], operation);
-    block_[kKeyNumberAt] = key_number;
+    PutWord(&block_[kBlockDataLengthAt], data_length);
+    PutWord(&block_[kBlockOperationAt], operation);
+    block_[kBlockKeyNumberAt] = key_number;
     status_word_ = {};
     return block_at_.pointer;
   }
 
   // The data length the record manager left in the block, and the status.
-  uint16_t DataLength() const { return GetWord(&block_[kDataLengthAt]); }
+  uint16_t DataLength() const { return GetWord(&block_[kBlockDataLengthAt]); }
   uint16_t Status() const { return GetWord(status_word_.data()); }
-
-  static constexpr int kDataAddressAt = 0;
-  static constexpr int kDataLengthAt = 4;
-  static constexpr int kPositionPrivateAt = 6;
-  static constexpr int kPositionAt = 10;
-  static constexpr int kOperationAt = 14;
-  static constexpr int kKeyAt = 16;
-  static constexpr int kKeyLengthAt = 20;
-  static constexpr int kKeyNumberAt = 21;
-  static constexpr int kStatusAddressAt = 22;
-  static constexpr int kInterfaceIdAt = 26;
 
  private:
   struct Mapping {
@@ -87,19 +72,8 @@ class FarRequest {
   void MakeAddresses();
   void UnmapAll();
 
-  // Words little-endian; on a little-endian host one move each.
-  static void PutWord(uint8_t* at, uint16_t value) {
-    if constexpr (std::endian::native != std::endian::little)
-      value = static_cast<uint16_t>(value << 8 | value >> 8);
-    std::memcpy(at, &value, 2);
-  }
-  static uint16_t GetWord(const uint8_t* at) {
-    uint16_t value;
-    std::memcpy(&value, at, 2);
-    if constexpr (std::endian::native != std::endian::little)
-      value = static_cast<uint16_t>(value << 8 | value >> 8);
-    return value;
-  }
+  static void PutWord(uint8_t* at, uint16_t value) { StoreWord(at, value); }
+  static uint16_t GetWord(const uint8_t* at) { return LoadWord(at); }
 
   FarMemory* memory_ = nullptr;
   Mapping data_, position_, key_, block_at_, status_at_;

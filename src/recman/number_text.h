@@ -13,6 +13,8 @@
 #include <cstring>
 #include <span>
 
+#include "record_manager/byte_order.h"
+
 namespace arpk {
 
 // Room for the text of any double: a sign and 309 digits, or a wide padding.
@@ -71,11 +73,7 @@ inline constexpr uint64_t kEightBlanks = 0x2020202020202020;
 
 // Eight characters, the first in the low byte of `chars`, to `out`.
 inline void StoreChars(char* out, uint64_t chars) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &chars, 8);
-  } else {
-    for (int i = 0; i < 8; ++i, chars >>= 8) out[i] = static_cast<char>(chars);
-  }
+  StoreLittleEndian<8>(reinterpret_cast<uint8_t*>(out), chars);
 }
 
 // Two digits of the table as the low 16 bits of a word, the first lowest.

@@ -12,6 +12,8 @@
 #include <optional>
 #include <span>
 
+#include "record_manager/byte_order.h"
+
 namespace arpk {
 
 constexpr int kRealBias = 129;
@@ -25,26 +27,8 @@ constexpr int kDroppedBits = 52 - 39;
 constexpr uint64_t kDoubleMantissaMask = (uint64_t{1} << 52) - 1;
 constexpr int kDoubleExponentAll = 0x7FF;
 
-// Little-endian integers of N bytes; on a little-endian host one move.
-template <int N>
-uint64_t LoadLittleEndian(const uint8_t* p) {
-  uint64_t v = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&v, p, N);
-  } else {
-    for (int i = N - 1; i >= 0; --i) v = (v << 8) | p[i];
-  }
-  return v;
-}
-
-template <int N>
-void StoreLittleEndian(uint8_t* p, uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &v, N);
-  } else {
-    for (int i = 0; i < N; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
-  }
-}
+using ::arpk::LoadLittleEndian;
+using ::arpk::StoreLittleEndian;
 
 // The 40-bit word of bytes 1 to 5 (fraction and sign). Read as the first
 // four bytes and the last two, the way a copied slot was written, so the

@@ -12,25 +12,18 @@
 
 #include "driver/program.h"
 #include "platform/dos/signals.h"
+#include "record_manager/entry_points.h"
 
 namespace arpk {
 
 namespace {
 
 constexpr uint8_t kDosVector = 0x21;
-constexpr uint8_t kMultiplexVector = 0x2F;
-constexpr uint8_t kRecordManagerVector = 0x7B;
 constexpr uint8_t kWaitVector = 0x7F;
 
 constexpr uint16_t kGetDosVersion = 0x3000;
-constexpr uint16_t kMultiUserProbe = 0xAB00;
-constexpr uint16_t kMultiUserFirstRequest = 0xAB01;
-constexpr uint16_t kMultiUserRequest = 0xAB02;
 constexpr uint16_t kWaitBetweenTries = 0x0200;
 
-// The offset at which the record manager's interrupt entry lies once loaded.
-constexpr uint16_t kRecordManagerEntryOffset = 0x0033;
-constexpr uint8_t kMultiUserPresent = 0x4D;  // "M"
 constexpr uint8_t kFirstMultiUserDos = 3;
 constexpr int16_t kStatusNotLoaded = 20;
 constexpr int16_t kLockBias = 200;
@@ -49,7 +42,7 @@ void ProbeMultiUser(Interrupts& interrupts, RecordManagerState& state) {
   }
   state.MultiUserProbed = true;
   regs = Registers{};
-  regs.ax = kMultiUserProbe;
+  regs.ax = MultiplexCall(kMultiUserProbe);
   interrupts.Intr(kMultiplexVector, regs);
   state.MultiUser = regs.al() == kMultiUserPresent;
 }
@@ -69,9 +62,9 @@ void Send(Interrupts& interrupts, RecordManagerState& state, FarPointer block) {
     regs.ds = block.segment;
     regs.dx = block.offset;
     regs.bx = state.ProcessId;
-    regs.ax = state.ProcessId == 0 ? kMultiUserFirstRequest : kMultiUserRequest;
+    regs.ax = MultiplexCall(state.ProcessId == 0 ? kMultiUserFirstRequest : kMultiUserRequest);
     interrupts.Intr(kMultiplexVector, regs);
-    if (regs.al() == 0) break;
+    if (regs.al() == kMultiUserTaken) break;
     Registers wait;
     wait.ax = kWaitBetweenTries;
     interrupts.Intr(kWaitVector, wait);

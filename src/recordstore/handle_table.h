@@ -12,11 +12,11 @@
 #include <span>
 #include <vector>
 
+#include "record_manager/block_layout.h"
+
 namespace arpk {
 
 class RecordFile;
-
-constexpr size_t kPositionBlockLength = 128;
 
 // The slot and generation `block` names; false when it names none.
 bool ReadHandleReference(std::span<const uint8_t> block, uint32_t& slot, uint32_t& generation);

@@ -1,13 +1,5 @@
 // The record manager interrupt as the store answers it: DS:DX addresses the
-// caller's 28-byte parameter block (little-endian words; a far address is
-// its offset word, then its segment word):
-//    0  data buffer address       14  operation code
-//    4  data length, in and out   16  key buffer address
-//    6  position block + 38       20  key length byte (FFh: not stated)
-//   10  position block address    21  key number byte (signed)
-//   22  status word address       26  interface identifier 6176h
-// The handler resolves every address through FarMemory, bounds-checked,
-// runs the request and writes back the data length and the status word.
+// caller's parameter block (record_manager/block_layout.h).
 #pragma once
 
 #include <array>
@@ -15,13 +7,11 @@
 #include <span>
 
 #include "platform/dos/interrupts.h"
+#include "record_manager/block_layout.h"
 
 namespace arpk {
 
 class RecordRequests;
-
-constexpr size_t kParameterBlockLength = 28;
-constexpr uint16_t kParameterBlockInterfaceId = 0x6176;
 
 // Serves one interrupt. Buffers that do not resolve are errors, never
 // accessed: a position block, 3; a data buffer shorter than the data

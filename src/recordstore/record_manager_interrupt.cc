@@ -1,10 +1,10 @@
 // A store as the handler of the record manager interrupt; see
 // parameter_block.h and record_store.h.
 #include <array>
-#include <bit>
 #include <cstring>
 #include <span>
 
+#include "record_manager/byte_order.h"
 #include "recordstore/handle_table.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
@@ -17,31 +17,19 @@ namespace {
 // looked at by callers.
 constexpr uint16_t kRecordManagerSegment = 0x0C00;
 
-// Little-endian words; on a little-endian host one move each.
-uint16_t Word(std::span<const uint8_t> b, size_t at) {
-  uint16_t v;
-  std::memcpy(&v, &b[at], 2);
-  if constexpr (std::endian::native != std::endian::little)
-    v = static_cast<uint16_t>(v << 8 | v >> 8);
-  return v;
-}
-
-void PutWord(std::span<uint8_t> b, size_t at, uint16_t v) {
-  if constexpr (std::endian::native != std::endian::little)
-    v = static_cast<uint16_t>(v << 8 | v >> 8);
-  std::memcpy(&b[at], &v, 2);
-}
+uint16_t Word(std::span<const uint8_t> b, size_t at) { return LoadWord(&b[at]); }
+void PutWord(std::span<uint8_t> b, size_t at, uint16_t v) { StoreWord(&b[at], v); }
 
 FarPointer Address(std::span<const uint8_t> b, size_t at) {
   return FarPointer{Word(b, at), Word(b, at + 2)};
 }
 
-// The block's bytes as four words, the operation (14, 15) and the key
-// number (21) masked out: what the resolved buffers depend on.
+// The block's bytes as four words, the operation and the key number
+// masked out: what the resolved buffers depend on.
 std::array<uint64_t, 4> BlockWords(std::span<const uint8_t> b) {
   uint8_t bytes[32] = {};
   std::memcpy(bytes, b.data(), kParameterBlockLength);
-  bytes[14] = bytes[15] = bytes[21] = 0;
+  bytes[kBlockOperationAt] = bytes[kBlockOperationAt + 1] = bytes[kBlockKeyNumberAt] = 0;
   std::array<uint64_t, 4> words;
   std::memcpy(words.data(), bytes, sizeof bytes);
   return words;
@@ -57,11 +45,11 @@ bool Resolve(FarMemory& memory, const Registers& regs, ResolvedBlock& r) {
   r.valid = false;
   r.block = memory.Resolve(at, kParameterBlockLength);
   if (r.block.empty()) return false;
-  r.status_word = memory.Resolve(Address(r.block, 22), 2);
+  r.status_word = memory.Resolve(Address(r.block, kBlockStatusAddressAt), 2);
   if (r.status_word.empty()) return false;
-  r.data = memory.ResolveUpTo(Address(r.block, 0), Word(r.block, 4));
-  r.position = memory.Resolve(Address(r.block, 10), kPositionBlockLength);
-  r.key = memory.ResolveUpTo(Address(r.block, 16), r.block[20]);
+  r.data = memory.ResolveUpTo(Address(r.block, kBlockDataAddressAt), Word(r.block, kBlockDataLengthAt));
+  r.position = memory.Resolve(Address(r.block, kBlockPositionAt), kPositionBlockLength);
+  r.key = memory.ResolveUpTo(Address(r.block, kBlockKeyAt), r.block[kBlockKeyLengthAt]);
   r.at = at;
   r.generation = memory.generation();
   r.words = BlockWords(r.block);
@@ -75,19 +63,19 @@ bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Regis
                                  ResolvedBlock& resolved) {
   if (!Resolve(memory, regs, resolved)) return true;
   std::span<uint8_t> block = resolved.block;
-  if (Word(block, 26) != kParameterBlockInterfaceId) {
+  if (Word(block, kBlockInterfaceIdAt) != kParameterBlockInterfaceId) {
     PutWord(resolved.status_word, 0, kStatusInvalidOperation);
     return true;
   }
 
-  uint16_t data_length = Word(block, 4);
-  uint16_t operation = Word(block, 14);
-  auto key_number = static_cast<int8_t>(block[21]);
+  uint16_t data_length = Word(block, kBlockDataLengthAt);
+  uint16_t operation = Word(block, kBlockOperationAt);
+  auto key_number = static_cast<int8_t>(block[kBlockKeyNumberAt]);
 
   int16_t status = store.Request(operation, resolved.position, resolved.data, data_length,
                                  resolved.key, key_number);
   if (status == kRequestRefused) return false;
-  PutWord(block, 4, data_length);
+  PutWord(block, kBlockDataLengthAt, data_length);
   PutWord(resolved.status_word, 0, static_cast<uint16_t>(status));
   return true;
 }
@@ -100,7 +88,7 @@ bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Regis
 void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, int16_t status) {
   std::span<uint8_t> block = memory.Resolve(FarPointer{regs.dx, regs.ds}, kParameterBlockLength);
   if (block.empty()) return;
-  std::span<uint8_t> status_word = memory.Resolve(Address(block, 22), 2);
+  std::span<uint8_t> status_word = memory.Resolve(Address(block, kBlockStatusAddressAt), 2);
   if (!status_word.empty()) PutWord(status_word, 0, static_cast<uint16_t>(status));
 }
 

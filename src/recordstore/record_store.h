@@ -16,6 +16,7 @@
 
 #include "platform/dos/file_system.h"
 #include "platform/dos/interrupts.h"
+#include "record_manager/entry_points.h"
 #include "recordstore/record_requests.h"
 
 namespace arpk {
@@ -81,9 +82,5 @@ class RecordStore : public RecordRequests {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// The record manager interrupt and the entry offset that shows it loaded.
-constexpr uint8_t kRecordManagerVector = 0x7B;
-constexpr uint16_t kRecordManagerEntryOffset = 0x0033;
 
 }  // namespace arpk

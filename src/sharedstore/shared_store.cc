@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/dos/signals.h"
+#include "record_manager/block_layout.h"
+#include "record_manager/entry_points.h"
 #include "recordstore/handle_table.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
@@ -20,11 +22,6 @@ namespace arpk {
 namespace {
 
 constexpr int8_t kOpenReadOnly = -2;
-constexpr uint8_t kMultiplexVector = 0x2F;
-constexpr uint8_t kMultiplexFunction = 0xAB;
-constexpr uint8_t kProbe = 0x00, kFirstRequest = 0x01, kRequest = 0x02;
-constexpr uint8_t kPresent = 0x4D;  // "M"
-constexpr uint8_t kTaken = 0, kRefused = 1;
 constexpr uint16_t kEntrySegment = 0x0C80;
 // Session identifiers are held as advisory locks (single 64-bit key form)
 // in a range of their own: 'ARKP' above the 16-bit identifier.
@@ -324,13 +321,13 @@ std::optional<uint16_t> SharedStore::Session() {
 void SharedStore::Multiplex(FarMemory& memory, Registers& regs) {
   if (regs.ah() != kMultiplexFunction) return;  // not ours
   switch (regs.al()) {
-    case kProbe:
-      regs.set_al(kPresent);
+    case kMultiUserProbe:
+      regs.set_al(kMultiUserPresent);
       return;
-    case kFirstRequest: {
+    case kMultiUserFirstRequest: {
       std::optional<uint16_t> id = Session();
       if (!id) {
-        regs.set_al(kRefused);
+        regs.set_al(kMultiUserRefused);
         return;
       }
       if (*id == 0) {
@@ -338,18 +335,18 @@ void SharedStore::Multiplex(FarMemory& memory, Registers& regs) {
         // so the next request asks for a session again.
         AnswerRecordManagerInterrupt(memory, regs, kStatusIoError);
         regs.bx = 0;
-        regs.set_al(kTaken);
+        regs.set_al(kMultiUserTaken);
         return;
       }
       regs.bx = *id;
       break;
     }
-    case kRequest:
+    case kMultiUserRequest:
       if (regs.bx == 0 || regs.bx != impl_->process_id) {
         // An identifier this store did not hand out (or one its lost
         // session held): the caller must begin again with AB01h.
         AnswerRecordManagerInterrupt(memory, regs, kStatusInvalidOperation);
-        regs.set_al(kTaken);
+        regs.set_al(kMultiUserTaken);
         return;
       }
       break;
@@ -364,7 +361,7 @@ void SharedStore::Multiplex(FarMemory& memory, Registers& regs) {
       return store.Serve(operation, position_block, data, data_length, key, key_number, true);
     }
   } refusable(*this);
-  regs.set_al(ServeRecordManagerInterrupt(refusable, memory, regs) ? kTaken : kRefused);
+  regs.set_al(ServeRecordManagerInterrupt(refusable, memory, regs) ? kMultiUserTaken : kMultiUserRefused);
 }
 
 void SharedStore::Install(Interrupts& interrupts) {
