@@ -115,7 +115,7 @@ void RecordManagerCalls(benchmark::State& state, bool lock_diagnostics) {
   std::array<uint8_t, 8> key{};
   for (auto _ : state) {
     int16_t length = 111;
-    int16_t status = RecordManagerCall(program, 6, position, record, length, key, 8, 0);
+    int16_t status = RecordManagerCall(program.recman, 6, position, record, length, key, 8, 0);
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(length);
   }

@@ -99,7 +99,7 @@ void PrepareFileName(ArticleFile& a) {
 
 int16_t Send(Program& p, int16_t operation, std::span<uint8_t> key, int16_t key_number) {
   ArticleFile& a = p.article;
-  return RecordManagerCall(p, operation, a.PositionBlock, a.Record, a.DataLength, key,
+  return RecordManagerCall(p.recman, operation, a.PositionBlock, a.Record, a.DataLength, key,
                            static_cast<int16_t>(key.size()), key_number);
 }
 
@@ -112,7 +112,7 @@ void CreateThenOpen(Program& p, bool missing_at_open) {
   ArticleFile& a = p.article;
   FileDefinition definition = MakeFileDefinition();
   int16_t definition_length = kFileDefinitionLength;
-  a.FileStatus = RecordManagerCall(p, kOpCreate, a.PositionBlock, definition, definition_length,
+  a.FileStatus = RecordManagerCall(p.recman, kOpCreate, a.PositionBlock, definition, definition_length,
                                    a.FileNameBuffer, kFileNameBufferLength, a.OpenMode);
   const bool lost_race = missing_at_open && a.FileStatus == kStatusFileExists;
   if (a.FileStatus != 0 && !lost_race) ReportFileFailure(p, "Error creating D36 file. Status = ");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "article/article_file.h"
+#include "article/lock_diagnostics.h"
 #include "input/key_reader.h"
 #include "input/line_editor.h"
 #include "platform/platform.h"
@@ -24,7 +25,8 @@ struct Program {
   Stamps stamps;
   KeyPair keys;
   LineEditor editor;
-  RecordManagerState recman;
+  LockDiagnostics lock_diagnostics{console, platform.environment};
+  RecordManagerState recman{platform.interrupts, &lock_diagnostics};
   ArticleFile article;
 };
 

@@ -1,16 +1,11 @@
 // The record manager call: presence test, multi-user probe, parameter
-// block, interrupt and lock diagnostics. It runs once per record of a walk,
-// so it allocates nothing and does no more than a request needs: the
-// parameter block, the status word and the far mappings are kept from one
-// request to the next (far_request.h), the presence test reads the vector
-// table while DOS is the platform's own, and the environment is read once
-// per Program.
+// block, interrupt, and the caller's hook after each request. It runs once
+// per record of a walk, so it allocates nothing and does no more than a
+// request needs: the parameter block, the status word and the far mappings
+// are kept from one request to the next (far_request.h), and the presence
+// test reads the vector table while DOS is the platform's own.
 #include "recman/record_manager_call.h"
 
-#include <optional>
-#include <string>
-
-#include "driver/program.h"
 #include "platform/dos/signals.h"
 #include "record_manager/entry_points.h"
 
@@ -26,7 +21,6 @@ constexpr uint16_t kWaitBetweenTries = 0x0200;
 
 constexpr uint8_t kFirstMultiUserDos = 3;
 constexpr int16_t kStatusNotLoaded = 20;
-constexpr int16_t kLockBias = 200;
 
 bool RecordManagerLoaded(Interrupts& interrupts) {
   return interrupts.DosGetVector(kRecordManagerVector).offset == kRecordManagerEntryOffset;
@@ -72,42 +66,14 @@ void Send(Interrupts& interrupts, RecordManagerState& state, FarPointer block) {
   if (state.ProcessId == 0) state.ProcessId = regs.bx;
 }
 
-LockDiagnostics DecideLockDiagnostics(const Environment& environment) {
-  std::optional<std::string> lock = environment.Get("LOCK");
-  if (!lock || *lock != "YES") return LockDiagnostics::kOff;
-  return environment.Argument(1) == "LOCKWAIT" ? LockDiagnostics::kShowAndWait
-                                               : LockDiagnostics::kShow;
-}
-
-void ShowLockDiagnostics(Program& p, int16_t operation) {
-  RecordManagerState& state = p.recman;
-  if (state.lock_diagnostics == LockDiagnostics::kUndecided) {
-    state.lock_diagnostics = DecideLockDiagnostics(p.platform.environment);
-  }
-  if (state.lock_diagnostics == LockDiagnostics::kOff) return;
-  ScreenBuffer& screen = p.console.screen();
-  screen.GotoXY(1, 2);
-  screen.Write(" LOCKWAIT");
-  if (operation <= kLockBias) return;
-  screen.GotoXY(1, 25);
-  screen.Write("Active Lock\a");
-  screen.ClrEol();
-  if (state.lock_diagnostics != LockDiagnostics::kShowAndWait) return;
-  p.console.WaitForKey();
-  screen.GotoXY(1, 2);
-  // One code only: of an extended key the second code stays for the next read.
-  screen.WriteChar(p.console.ReadKey());
-}
-
 }  // namespace
 
-int16_t RecordManagerCall(Program& p, int16_t operation, std::span<uint8_t> position_block,
-                          std::span<uint8_t> data, int16_t& data_length, std::span<uint8_t> key,
-                          int16_t key_number) {
-  Interrupts& interrupts = p.platform.interrupts;
+int16_t RecordManagerCall(RecordManagerState& state, int16_t operation,
+                          std::span<uint8_t> position_block, std::span<uint8_t> data,
+                          int16_t& data_length, std::span<uint8_t> key, int16_t key_number) {
+  Interrupts& interrupts = state.interrupts;
   int16_t status = kStatusNotLoaded;
   if (RecordManagerLoaded(interrupts)) {
-    RecordManagerState& state = p.recman;
     if (!state.MultiUserProbed) ProbeMultiUser(interrupts, state);
 
     FarPointer block = state.request.Prepare(
@@ -121,14 +87,15 @@ int16_t RecordManagerCall(Program& p, int16_t operation, std::span<uint8_t> posi
     data_length = static_cast<int16_t>(state.request.DataLength());
     status = static_cast<int16_t>(state.request.Status());
   }
-  ShowLockDiagnostics(p, operation);
+  if (state.after_request) state.after_request->Done(operation);
   return status;
 }
 
-int16_t RecordManagerCall(Program& p, int16_t operation, std::span<uint8_t> position_block,
-                          std::span<uint8_t> data, int16_t& data_length, std::span<uint8_t> key,
-                          int16_t /*key_length*/, int16_t key_number) {
-  return RecordManagerCall(p, operation, position_block, data, data_length, key, key_number);
+int16_t RecordManagerCall(RecordManagerState& state, int16_t operation,
+                          std::span<uint8_t> position_block, std::span<uint8_t> data,
+                          int16_t& data_length, std::span<uint8_t> key, int16_t /*key_length*/,
+                          int16_t key_number) {
+  return RecordManagerCall(state, operation, position_block, data, data_length, key, key_number);
 }
 
 }  // namespace arpk

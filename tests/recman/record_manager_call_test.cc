@@ -82,7 +82,7 @@ class RecordManagerCallTest : public testing::Test {
   }
 
   int16_t Call(int16_t operation, int16_t key_number = 0) {
-    return RecordManagerCall(program_, operation, position_, data_, length_, key_, key_number);
+    return RecordManagerCall(program_.recman, operation, position_, data_, length_, key_, key_number);
   }
 
   // The interrupts raised so far: vector:AX, and /BX for multi-user requests.
@@ -213,7 +213,7 @@ TEST_F(RecordManagerCallTest, KeyLengthOfTheLocalEntryIsDropped) {
   LoadRecordManager();
   std::array<uint8_t, 30> name{};
   int16_t length = 0;
-  EXPECT_EQ(RecordManagerCall(program_, 0, position_, data_, length, name, 30, -2), 0);
+  EXPECT_EQ(RecordManagerCall(program_.recman, 0, position_, data_, length, name, 30, -2), 0);
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].block[20], 0xFF);
   EXPECT_EQ(requests_[0].block[21], 0xFE);
@@ -282,11 +282,11 @@ TEST(RecordManagerCallPlatform, StockDosWithoutMultiUser) {
   std::array<uint8_t, 128> position{};
   std::array<uint8_t, 8> data{}, key{};
   int16_t length = 8;
-  EXPECT_EQ(RecordManagerCall(program, 0, position, data, length, key, 0), 20);
+  EXPECT_EQ(RecordManagerCall(program.recman, 0, position, data, length, key, 0), 20);
   int served = 0;
   machine.interrupts().Install(
       0x7B, [&](Registers&) { ++served; }, FarPointer{0x0033, 0xC800});
-  EXPECT_EQ(RecordManagerCall(program, 0, position, data, length, key, 0), 0);
+  EXPECT_EQ(RecordManagerCall(program.recman, 0, position, data, length, key, 0), 0);
   EXPECT_EQ(served, 1);
   EXPECT_TRUE(program.recman.MultiUserProbed);  // DOS 6.22
   EXPECT_FALSE(program.recman.MultiUser);       // nobody answers 2Fh
@@ -317,7 +317,7 @@ TEST_F(LockDiagnosticsTest, NothingUnlessLockIsExactlyYes) {
   SetArgument("LOCKWAIT");
   auto call_in_fresh_program = [&] {
     Program program(machine_.platform());
-    RecordManagerCall(program, 206, position_, data_, length_, key_, 0);
+    RecordManagerCall(program.recman, 206, position_, data_, length_, key_, 0);
   };
   for (const char* value : {"yes", "Yes", "YES ", " YES", "", "1"}) {
     SetLock(value);

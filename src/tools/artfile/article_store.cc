@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "recman/record_manager_call.h"
 #include "recordstore/record_store.h"
 #include "sharedstore/record_manager_loader.h"
 
@@ -23,18 +22,16 @@ uint16_t Word(const FileDefinition& d, int offset) {
 
 ArticleStore::ArticleStore(const std::string& store_dir, std::string_view dos_name,
                            const std::string& shared_store)
-    : platform_{console_, clock_, {}, store_dir, {}},
-      program_(platform_),
-      file_name_(std::max(kMinFileNameBuffer, dos_name.size() + 1), 0) {
+    : file_name_(std::max(kMinFileNameBuffer, dos_name.size() + 1), 0) {
   std::copy(dos_name.begin(), dos_name.end(), file_name_.begin());
   std::string error;  // the command line has checked the setting already
   store_ = LoadRecordManager(shared_store.empty() ? std::nullopt : std::optional(shared_store),
-                             store_dir, platform_.interrupts, error);
+                             store_dir, interrupts_, error);
 }
 
 int16_t ArticleStore::Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,
                            std::span<uint8_t> key, int16_t key_number) {
-  return RecordManagerCall(program_, operation, position_block_, data, data_length, key,
+  return RecordManagerCall(recman_, operation, position_block_, data, data_length, key,
                            key_number);
 }
 

@@ -1,8 +1,8 @@
 // The article file as artfile reaches it: through the program's record
-// manager call, with the record store installed as the record manager on a
-// platform of its own whose console is never shown. One object stands for
-// one file and its position block; every method sends one request and
-// answers the store's status (store_status.h).
+// manager call, with the record store installed as the record manager in an
+// interrupt table of its own, and nothing shown after a request. One object
+// stands for one file and its position block; every method sends one
+// request and answers the store's status (store_status.h).
 #pragma once
 
 #include <array>
@@ -13,10 +13,8 @@
 #include <vector>
 
 #include "article/article_record.h"
-#include "driver/program.h"
-#include "platform/dos/clock.h"
-#include "platform/console/memory_console.h"
-#include "platform/platform.h"
+#include "platform/dos/interrupts.h"
+#include "recman/record_manager_call.h"
 #include "recordstore/record_requests.h"
 
 namespace arpk {
@@ -74,11 +72,9 @@ class ArticleStore {
   int16_t SendRecord(int16_t operation, ArticleRecord& record);
   int16_t SendNoData(int16_t operation);
 
-  MemoryConsole console_;
-  FixedClock clock_;
-  Platform platform_;
+  Interrupts interrupts_;
   std::unique_ptr<RecordRequests> store_;  // null when the setting was refused: status 20
-  Program program_;
+  RecordManagerState recman_{interrupts_};
   std::array<uint8_t, 128> position_block_{};
   std::vector<uint8_t> file_name_;  // zero-filled key buffer of Open and Create
   std::array<uint8_t, 8> key_{};

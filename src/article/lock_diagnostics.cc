@@ -1,0 +1,38 @@
+// The lock diagnostics; see lock_diagnostics.h.
+#include "article/lock_diagnostics.h"
+
+#include <optional>
+#include <string>
+
+namespace arpk {
+namespace {
+
+constexpr int16_t kLockBias = 200;
+
+}  // namespace
+
+void LockDiagnostics::Done(int16_t operation) {
+  if (mode_ == Mode::kUndecided) {
+    std::optional<std::string> lock = environment_.Get("LOCK");
+    if (!lock || *lock != "YES") {
+      mode_ = Mode::kOff;
+    } else {
+      mode_ = environment_.Argument(1) == "LOCKWAIT" ? Mode::kShowAndWait : Mode::kShow;
+    }
+  }
+  if (mode_ == Mode::kOff) return;
+  ScreenBuffer& screen = console_.screen();
+  screen.GotoXY(1, 2);
+  screen.Write(" LOCKWAIT");
+  if (operation <= kLockBias) return;
+  screen.GotoXY(1, 25);
+  screen.Write("Active Lock\a");
+  screen.ClrEol();
+  if (mode_ != Mode::kShowAndWait) return;
+  console_.WaitForKey();
+  screen.GotoXY(1, 2);
+  // One code only: of an extended key the second code stays for the next read.
+  screen.WriteChar(console_.ReadKey());
+}
+
+}  // namespace arpk
