@@ -64,7 +64,7 @@ class OpenProgram {
   void Access(int16_t action) {
     program_.article.ActionCode = action;
     program_.article.KeyNumber = 1;
-    ArticleFileAccess(program_);
+    ArticleFileAccess(program_.article);
   }
   // Positions before the first record, as the export does.
   void Rewind() {
@@ -97,7 +97,7 @@ void BM_ExportPerRecord(benchmark::State& state) {
   OpenProgram p;
   for (auto _ : state) {
     p.console().AddKeys("\r", kArticles + 1);  // the final wait, after the walk
-    ExportPackList(p.program());
+    ExportPackList(p.program().pack_list);
   }
   state.SetItemsProcessed(state.iterations() * kArticles);
 }
@@ -106,7 +106,7 @@ BENCHMARK(BM_ExportPerRecord)->Unit(benchmark::kMillisecond);
 void BM_CheckAbortMemoryConsole(benchmark::State& state) {
   MemoryPlatform machine;
   Program program(machine.platform());
-  for (auto _ : state) CheckAbort(program);
+  for (auto _ : state) CheckAbort(program.abort_check);
 }
 BENCHMARK(BM_CheckAbortMemoryConsole);
 
@@ -121,7 +121,7 @@ void CheckAbortPlain(benchmark::State& state, bool at_end) {
     FixedClock clock;
     Platform platform{*console, clock, {}, ".", {}};
     Program program(platform);
-    for (auto _ : state) CheckAbort(program);
+    for (auto _ : state) CheckAbort(program.abort_check);
   }
   close(fds[0]);
   if (!at_end) close(fds[1]);

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "article/file_failure_text.h"
-#include "driver/program.h"
 #include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 #include "recman/real48.h"
@@ -74,22 +73,22 @@ void ReadOutcome(ArticleRecord& r, const ArticleRecord& working, size_t filled) 
 
 std::string StatusText(int16_t status) { return std::to_string(status); }
 
-void ReportCloseFailure(Program& p) {
-  ScreenBuffer& s = p.console.screen();
+void ReportCloseFailure(ArticleFile& a) {
+  ScreenBuffer& s = a.console.screen();
   s.GotoXY(1, 22);
-  s.Write("Error closing D36 file. Status = " + StatusText(p.article.FileStatus));
+  s.Write("Error closing D36 file. Status = " + StatusText(a.FileStatus));
   s.ClrEol();
 }
 
-void ReportMissingKey(Program& p) {
-  ScreenBuffer& s = p.console.screen();
+void ReportMissingKey(ArticleFile& a) {
+  ScreenBuffer& s = a.console.screen();
   s.GotoXY(1, 24);
   s.ClrEol();
   s.GotoXY(1, 24);
   s.WriteChar(0x07);
   s.Write("   Supplemental key missing in file : D36_AART");
   s.WriteLineEnd();
-  p.console.WaitForKey();
+  a.console.WaitForKey();
 }
 
 void PrepareFileName(ArticleFile& a) {
@@ -97,9 +96,8 @@ void PrepareFileName(ArticleFile& a) {
   std::memcpy(a.FileNameBuffer.data(), kArticleFileName, std::strlen(kArticleFileName));
 }
 
-int16_t Send(Program& p, int16_t operation, std::span<uint8_t> key, int16_t key_number) {
-  ArticleFile& a = p.article;
-  return RecordManagerCall(p.recman, operation, a.PositionBlock, a.Record, a.DataLength, key,
+int16_t Send(ArticleFile& a, int16_t operation, std::span<uint8_t> key, int16_t key_number) {
+  return RecordManagerCall(a.recman, operation, a.PositionBlock, a.Record, a.DataLength, key,
                            static_cast<int16_t>(key.size()), key_number);
 }
 
@@ -108,56 +106,53 @@ int16_t Send(Program& p, int16_t operation, std::span<uint8_t> key, int16_t key_
 // open found no file) a create that finds the file there after all, made
 // by another program in the meantime, opens that file instead; when there
 // is still no file to open, the create's refusal is reported.
-void CreateThenOpen(Program& p, bool missing_at_open) {
-  ArticleFile& a = p.article;
+void CreateThenOpen(ArticleFile& a, bool missing_at_open) {
   FileDefinition definition = MakeFileDefinition();
   int16_t definition_length = kFileDefinitionLength;
-  a.FileStatus = RecordManagerCall(p.recman, kOpCreate, a.PositionBlock, definition, definition_length,
+  a.FileStatus = RecordManagerCall(a.recman, kOpCreate, a.PositionBlock, definition, definition_length,
                                    a.FileNameBuffer, kFileNameBufferLength, a.OpenMode);
   const bool lost_race = missing_at_open && a.FileStatus == kStatusFileExists;
-  if (a.FileStatus != 0 && !lost_race) ReportFileFailure(p, "Error creating D36 file. Status = ");
+  if (a.FileStatus != 0 && !lost_race) ReportFileFailure(a, "Error creating D36 file. Status = ");
   // The open after a create always uses mode 0.
-  a.FileStatus = Send(p, kOpOpen, a.FileNameBuffer, 0);
+  a.FileStatus = Send(a, kOpOpen, a.FileNameBuffer, 0);
   if (lost_race && a.FileStatus == kStatusFileNotFound) {
     a.FileStatus = kStatusFileExists;
-    ReportFileFailure(p, "Error creating D36 file. Status = ");
+    ReportFileFailure(a, "Error creating D36 file. Status = ");
   }
-  if (a.FileStatus != 0) ReportFileFailure(p, "Error opening D36 file. Status = ");
+  if (a.FileStatus != 0) ReportFileFailure(a, "Error opening D36 file. Status = ");
 }
 
-void Open(Program& p, int16_t open_mode) {
-  ArticleFile& a = p.article;
+void Open(ArticleFile& a, int16_t open_mode) {
   a.FileNameBuffer.fill(0);
   a.Record.fill(0);
   a.PositionBlock.fill(0);
   PrepareFileName(a);
   a.DataLength = 0;
   a.OpenMode = open_mode;
-  a.FileStatus = Send(p, kOpOpen, a.FileNameBuffer, a.OpenMode);
-  if (a.FileStatus == kStatusFileNotFound) CreateThenOpen(p, true);
-  if (a.FileStatus != 0) ReportFileFailure(p, "Error opening D36 file. Status = ");
+  a.FileStatus = Send(a, kOpOpen, a.FileNameBuffer, a.OpenMode);
+  if (a.FileStatus == kStatusFileNotFound) CreateThenOpen(a, true);
+  if (a.FileStatus != 0) ReportFileFailure(a, "Error opening D36 file. Status = ");
 }
 
 }  // namespace
 
-void ClearArticleRecord(Program& p) { p.article.Record.fill(0); }
+void ClearArticleRecord(ArticleFile& a) { a.Record.fill(0); }
 
-void ReportFileFailure(Program& p, const char* message) {
-  ScreenBuffer& s = p.console.screen();
-  std::string text = message + StatusText(p.article.FileStatus);
+void ReportFileFailure(ArticleFile& a, const char* message) {
+  ScreenBuffer& s = a.console.screen();
+  std::string text = message + StatusText(a.FileStatus);
   s.GotoXY(1, 22);
   s.Write(text);
   s.ClrEol();
-  p.console.WaitForKey();
+  a.console.WaitForKey();
   s.WriteLineEnd();
-  EndWithMessage(kExitFileFailed, FileFailureText(text, p.article.FileStatus, p.recman.MultiUser,
-                                                  p.platform.current_dir));
+  EndWithMessage(kExitFileFailed, FileFailureText(text, a.FileStatus, a.recman.MultiUser,
+                                                  a.current_dir));
 }
 
-void CreateArticleFile(Program& p) { CreateThenOpen(p, false); }
+void CreateArticleFile(ArticleFile& a) { CreateThenOpen(a, false); }
 
-void ArticleFileAccess(Program& p) {
-  ArticleFile& a = p.article;
+void ArticleFileAccess(ArticleFile& a) {
   ArticleRecord& r = a.Record;
 
   // Before the request.
@@ -196,7 +191,7 @@ void ArticleFileAccess(Program& p) {
   // an article record: the file holds records of another length.
   size_t filled = 0;  // the bytes of the buffer a get filled
   auto read = [&](int16_t operation) {
-    a.FileStatus = Send(p, operation, key, a.KeyPath);
+    a.FileStatus = Send(a, operation, key, a.KeyPath);
     if (get && a.FileStatus == kStatusOk)
       filled = std::clamp<int>(a.DataLength, 0, kArticleRecordLength);
     if (a.FileStatus == kStatusOk && a.DataLength != kArticleRecordLength)
@@ -204,20 +199,20 @@ void ArticleFileAccess(Program& p) {
   };
   switch (action) {
     case ActOpen:
-      Open(p, 0);
+      Open(a, 0);
       break;
     case ActOpenReadOnly:
-      Open(p, -2);
+      Open(a, -2);
       break;
     case ActCreate:
       a.Record.fill(0);
       PrepareFileName(a);
       a.OpenMode = 0;
-      CreateArticleFile(p);
+      CreateArticleFile(a);
       break;
     case ActClose:
-      a.FileStatus = Send(p, kOpClose, key, 0);
-      if (a.FileStatus != 0) ReportCloseFailure(p);
+      a.FileStatus = Send(a, kOpClose, key, 0);
+      if (a.FileStatus != 0) ReportCloseFailure(a);
       break;
     case ActReadEqualLocked:
       read(kOpGetEqual + kLockBias);
@@ -239,17 +234,17 @@ void ArticleFileAccess(Program& p) {
       break;
     case ActInsert:
       std::fill_n(r.begin() + kUpdateCountOffset, 4, 0);
-      a.FileStatus = Send(p, kOpInsert, key, 0);
+      a.FileStatus = Send(a, kOpInsert, key, 0);
       break;
     case ActUpdate: {
       uint32_t count = r[0] | (r[1] << 8) | (r[2] << 16) | (static_cast<uint32_t>(r[3]) << 24);
       if (count != 0) ++count;
       for (int i = 0; i < 4; ++i) r[i] = static_cast<uint8_t>(count >> (8 * i));
-      a.FileStatus = Send(p, kOpUpdate, key, 0);
+      a.FileStatus = Send(a, kOpUpdate, key, 0);
       break;
     }
     case ActDelete:
-      a.FileStatus = Send(p, kOpDelete, key, 0);
+      a.FileStatus = Send(a, kOpDelete, key, 0);
       break;
     case ActStartAtKey:
       read(kOpGetLessThan);
@@ -269,7 +264,7 @@ void ArticleFileAccess(Program& p) {
 
   // After the request.
   a.LastOk = a.FileStatus == 0;
-  if (a.FileStatus == kStatusInvalidKeyNumber) ReportMissingKey(p);
+  if (a.FileStatus == kStatusInvalidKeyNumber) ReportMissingKey(a);
   if (get) ReadOutcome(r, working, filled);
   RecordToWorkingForm(r);
   SetKeyText(a);

@@ -12,10 +12,10 @@
 
 #include "article/article_record.h"
 #include "article/key_text.h"
+#include "platform/console/console.h"
+#include "recman/record_manager_call.h"
 
 namespace arpk {
-
-struct Program;
 
 enum ActionCodeValue : int16_t {
   ActOpen = 1,
@@ -40,6 +40,16 @@ constexpr const char* kArticleFileName = "DATA\\D36_AART.XTR";
 constexpr int kFileNameBufferLength = 30;
 
 struct ArticleFile {
+  ArticleFile(Console& console, const std::string& current_dir, RecordManagerState& recman)
+      : console(console), current_dir(current_dir), recman(recman) {}
+
+  // What the layer works with, constant after construction: the console for
+  // its reports, the folder DOS names are relative to (for the failure
+  // text), and the road to the record manager.
+  Console& console;
+  const std::string& current_dir;
+  RecordManagerState& recman;
+
   // Request and outcome, shared with callers.
   int16_t ActionCode = 0;
   int16_t KeyNumber = 0;
@@ -60,16 +70,16 @@ struct ArticleFile {
   ArticleRecord Record{};
 };
 
-void ArticleFileAccess(Program& p);
-void ClearArticleRecord(Program& p);
+void ArticleFileAccess(ArticleFile& a);
+void ClearArticleRecord(ArticleFile& a);
 // A failure of the article file that ends the program: `message` and
 // FileStatus at column 1 of row 22, the rest of the row cleared, a wait for
 // a key that leaves the key unread, a line end, then the end with exit code
 // 2 and the message on standard error, with the file and what the status
 // means (file_failure_text.h).
-[[noreturn]] void ReportFileFailure(Program& p, const char* message);
+[[noreturn]] void ReportFileFailure(ArticleFile& a, const char* message);
 // Creates the article file and opens it; returns only with FileStatus 0,
 // else reports on row 22 and ends the program.
-void CreateArticleFile(Program& p);
+void CreateArticleFile(ArticleFile& a);
 
 }  // namespace arpk

@@ -36,7 +36,7 @@ void WriteAt(ScreenBuffer& screen, int column, int row, std::string_view text) {
 
 void SetHighlight(Program& p, bool on) {
   p.frame.Highlight = on;
-  ApplyTextAttributes(p);
+  ApplyTextAttributes(p.frame);
 }
 
 }  // namespace
@@ -47,8 +47,8 @@ void StartProgram(Program& p) {
   p.console.TextMode();
   // Snow filtering would be switched off here. A terminal has no retrace
   // to wait for, so there is nothing to switch.
-  MakeDateStamp(p);
-  MakeTimeStamp(p);
+  MakeDateStamp(p.stamps);
+  MakeTimeStamp(p.stamps);
 
   SetHighlight(p, true);
   WriteAt(screen, 1, 1, kProgramCode);
@@ -67,8 +67,8 @@ void StartProgram(Program& p) {
   // program inside the access layer.
   p.article.KeyFromText = false;
   p.article.ActionCode = ActOpen;
-  ArticleFileAccess(p);
-  ClearArticleRecord(p);
+  ArticleFileAccess(p.article);
+  ClearArticleRecord(p.article);
   p.frame.KeepHintRow = false;
 }
 
@@ -79,18 +79,18 @@ void ShowQuitTitle(Program& p) {
 
 void QuitProgram(Program& p) {
   ShowQuitTitle(p);
-  ClearWorkArea(p);
+  ClearWorkArea(p.frame);
   // The close may take a while (a shared store); the title stands meanwhile.
   p.console.Present();
   p.article.ActionCode = ActClose;
-  ArticleFileAccess(p);
+  ArticleFileAccess(p.article);
   // Whatever the close reported, the cleared screen takes the current (bright) attribute.
   p.console.screen().ClrScr();
 }
 
 void RunProgram(Program& p) {
   StartProgram(p);
-  ExportPackList(p);
+  ExportPackList(p.pack_list);
   QuitProgram(p);
   EndProgram(kExitNormal);
 }

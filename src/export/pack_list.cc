@@ -8,11 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "article/article_file.h"
-#include "driver/program.h"
 #include "export/count_text.h"
 #include "export/counters_on_screen.h"
-#include "input/abort_check.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/program_end.h"
 #include "platform/dos/text_file.h"
@@ -23,10 +20,10 @@
 namespace arpk {
 namespace {
 
-void Access(Program& p, int16_t action) {
-  p.article.ActionCode = action;
-  p.article.KeyNumber = 1;
-  ArticleFileAccess(p);
+void Access(ArticleFile& a, int16_t action) {
+  a.ActionCode = action;
+  a.KeyNumber = 1;
+  ArticleFileAccess(a);
 }
 
 // The six-column text of a number in a buffer of the caller's.
@@ -36,9 +33,10 @@ std::string_view SixColumns(double value, std::span<char, kWholeTextMax> text) {
 
 }  // namespace
 
-void ExportPackList(Program& p) {
-  ScreenBuffer& s = p.console.screen();
-  ArticleRecord& record = p.article.Record;
+void ExportPackList(const PackListExport& e) {
+  ScreenBuffer& s = e.console.screen();
+  ArticleFile& a = e.article;
+  ArticleRecord& record = a.Record;
   CountText TotalCount;
   CountText PackCount;
   char text[kWholeTextMax];  // the article number's text
@@ -51,18 +49,18 @@ void ExportPackList(Program& p) {
   s.WriteLineEnd();
 
   // The labels show while the pack list waits for another run to let go.
-  p.console.Present();
-  TextFile PackListFile(p.platform.files);
-  PackListFile.Create(MapDosPath(kPackListFileName, p.platform.current_dir), "D36PACK.TXT")
+  e.console.Present();
+  TextFile PackListFile(e.files);
+  PackListFile.Create(MapDosPath(kPackListFileName, e.current_dir), "D36PACK.TXT")
       .RaiseIfFailed();
 
   record.fill(0);
-  Access(p, ActStartAtKey);
-  Access(p, ActReadNext);
+  Access(a, ActStartAtKey);
+  Access(a, ActReadNext);
   {
     CountersOnScreen counters(s, TotalCount, PackCount);
-    while (p.article.LastOk) {
-      CheckAbort(p);
+    while (a.LastOk) {
+      CheckAbort(e.abort_check);
       // The record is counted once its line is written: a write that fails
       // leaves both counters on the screen as the record before left them.
       if (FlagIsJ(record, kPackFlagOffset) && FlagIsJ(record, kMarkFlagOffset)) {
@@ -73,21 +71,21 @@ void ExportPackList(Program& p) {
       }
       TotalCount.AddOne();
       counters.Show();
-      Access(p, ActReadNext);
+      Access(a, ActReadNext);
     }
   }
   PackListFile.Close().RaiseIfFailed();
   // Only the end of the file finishes the walk: after any other failed read
   // the list is short, and the operator is told so.
-  if (p.article.FileStatus != kStatusEndOfFile) {
-    ReportFileFailure(p, "Error reading D36 file. Status = ");
+  if (a.FileStatus != kStatusEndOfFile) {
+    ReportFileFailure(a, "Error reading D36 file. Status = ");
   }
 
   s.GotoXY(10, 10);
   s.Write("*** FINISHED ***");
   s.GotoXY(10, 15);
   s.Write("< press a key >");
-  p.console.ReadLine();
+  e.console.ReadLine();
 }
 
 }  // namespace arpk

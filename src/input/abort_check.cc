@@ -8,12 +8,7 @@
 
 #include <string>
 
-#include "driver/driver.h"
-#include "driver/program.h"
-#include "input/key_reader.h"
-#include "input/line_editor.h"
 #include "platform/dos/program_end.h"
-#include "screen/screen_frame.h"
 
 namespace arpk {
 namespace {
@@ -26,31 +21,34 @@ constexpr int16_t kAnswerLength = 1;
 
 }  // namespace
 
-void CheckAbort(Program& p) {
-  if (!p.console.KeyPressed()) return;
+void CheckAbort(AbortCheck& check) {
+  if (!check.console.KeyPressed()) return;
+  KeyPair& keys = check.keys;
+  ScreenFrame& frame = check.frame;
+  LineEditor& editor = check.editor;
   uint8_t scratch = 0;  // the character half; CharKey stays as it is
-  ReadKeyPair(p, scratch, p.keys.ControlKey);
-  if (p.keys.ControlKey != EscCode) return;
+  ReadKeyPair(check.console, scratch, keys.ControlKey);
+  if (keys.ControlKey != EscCode) return;
 
-  p.frame.PromptText = kAbortQuestion;
-  ShowPrompt(p);
+  frame.PromptText = kAbortQuestion;
+  ShowPrompt(frame);
   std::string answer;
   do {
     // Every edit resets UpcaseInput, so each question sets it again.
-    p.editor.ExitKeys.reset();
-    p.editor.ExitKeys.set(EnterCode);
+    editor.ExitKeys.reset();
+    editor.ExitKeys.set(EnterCode);
     answer = kNoAnswer;
-    p.editor.UpcaseInput = true;
-    EditField(p, answer, p.frame.PromptColumn, kPromptRow, kAnswerLength);
-    if (answer != kNoAnswer && answer != kYesAnswer) Beep(p);
+    editor.UpcaseInput = true;
+    EditField(editor, answer, frame.PromptColumn, kPromptRow, kAnswerLength);
+    if (answer != kNoAnswer && answer != kYesAnswer) Beep(frame.screen);
   } while (answer != kNoAnswer && answer != kYesAnswer);
-  ClearStatusRows(p);
+  ClearStatusRows(frame);
 
   if (answer == kYesAnswer) {
-    QuitProgram(p);
+    check.quit();
     EndProgram(kExitAborted);
   }
-  ShowAbortHint(p);
+  ShowAbortHint(frame);
 }
 
 }  // namespace arpk

@@ -5,8 +5,6 @@
 // are remapped onto the codes the line editor acts on.
 #include "input/key_reader.h"
 
-#include "driver/program.h"
-
 namespace arpk {
 namespace {
 
@@ -16,9 +14,9 @@ bool IsMovedCharacter(uint8_t code) {
 
 }  // namespace
 
-void ReadKeyPair(Program& p, uint8_t& char_half, uint8_t& control_half) {
-  char_half = p.console.ReadKey();
-  control_half = (char_half == 0) ? p.console.ReadKey() : 0;
+void ReadKeyPair(Console& console, uint8_t& char_half, uint8_t& control_half) {
+  char_half = console.ReadKey();
+  control_half = (char_half == 0) ? console.ReadKey() : 0;
   if (IsMovedCharacter(char_half)) {
     control_half = char_half;
     char_half = 0;

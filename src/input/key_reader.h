@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-namespace arpk {
+#include "platform/console/console.h"
 
-struct Program;
+namespace arpk {
 
 constexpr uint8_t EnterCode = 13;
 constexpr uint8_t EscCode = 27;
@@ -18,6 +18,6 @@ struct KeyPair {
   uint8_t ControlKey = 0;
 };
 
-void ReadKeyPair(Program& p, uint8_t& char_half, uint8_t& control_half);
+void ReadKeyPair(Console& console, uint8_t& char_half, uint8_t& control_half);
 
 }  // namespace arpk

@@ -6,8 +6,6 @@
 // trailing blanks and the one-shot options go back to their defaults.
 #include "input/line_editor.h"
 
-#include "driver/program.h"
-#include "input/key_reader.h"
 #include "screen/screen_frame.h"
 
 namespace arpk {
@@ -37,17 +35,19 @@ constexpr uint8_t kKeypadAltEnter = 0xA6;
 
 int16_t Length(const std::string& text) { return static_cast<int16_t>(text.size()); }
 
-void DrawField(Program& p, const std::string& text, int16_t column, int16_t row, int16_t length) {
-  ScreenBuffer& screen = p.console.screen();
+void DrawField(LineEditor& e, const std::string& text, int16_t column, int16_t row,
+               int16_t length) {
+  ScreenBuffer& screen = e.console.screen();
   screen.GotoXY(column, row);
-  if (p.editor.FieldFillChar == kDisplayOff) return;
+  if (e.FieldFillChar == kDisplayOff) return;
   screen.Write(text);
-  screen.Write(RepeatChar(p.editor.FieldFillChar, static_cast<int16_t>(length - Length(text))));
+  screen.Write(RepeatChar(e.FieldFillChar, static_cast<int16_t>(length - Length(text))));
 }
 
-void BlankFill(Program& p, const std::string& text, int16_t column, int16_t row, int16_t length) {
-  if (p.editor.FieldFillChar == kDisplayOff || Length(text) >= length) return;
-  ScreenBuffer& screen = p.console.screen();
+void BlankFill(LineEditor& e, const std::string& text, int16_t column, int16_t row,
+               int16_t length) {
+  if (e.FieldFillChar == kDisplayOff || Length(text) >= length) return;
+  ScreenBuffer& screen = e.console.screen();
   screen.GotoXY(column + Length(text), row);
   screen.Write(RepeatChar(' ', static_cast<int16_t>(length - Length(text))));
 }
@@ -79,17 +79,16 @@ std::string TrimTrailingBlanks(const std::string& text) {
   return out;
 }
 
-void Beep(Program& p) { p.console.screen().WriteChar(kBell); }
+void Beep(ScreenBuffer& screen) { screen.WriteChar(kBell); }
 
-void EditField(Program& p, std::string& text, int16_t column, int16_t row, int16_t length) {
-  LineEditor& e = p.editor;
-  KeyPair& k = p.keys;
+void EditField(LineEditor& e, std::string& text, int16_t column, int16_t row, int16_t length) {
+  KeyPair& k = e.keys;
   if (text.size() > kTextMax) text.resize(kTextMax);
   if (e.ClearAtStart) text.clear();
   EditState edit{text, length};
   for (;;) {
-    DrawField(p, text, column, row, length);
-    p.console.screen().GotoXY(column + edit.cursor, row);
+    DrawField(e, text, column, row, length);
+    e.console.screen().GotoXY(column + edit.cursor, row);
     // A full field ends the edit as Enter would, when Enter can end it. When
     // it cannot, the edit reads keys as a field that stays when full does;
     // ending it there would report a key that is no exit key, and going on
@@ -98,26 +97,25 @@ void EditField(Program& p, std::string& text, int16_t column, int16_t row, int16
       k.ControlKey = EnterCode;
       k.CharKey = 0;
     } else {
-      ReadKeyPair(p, k.CharKey, k.ControlKey);
+      ReadKeyPair(e.console, k.CharKey, k.ControlKey);
     }
-    if (k.CharKey != 0) HandleCharKey(p, edit);
-    if (k.ControlKey != 0) HandleControlKey(p, edit);
+    if (k.CharKey != 0) HandleCharKey(e, edit);
+    if (k.ControlKey != 0) HandleControlKey(e, edit);
     if (e.ExitKeys.test(k.ControlKey)) break;
   }
-  BlankFill(p, text, column, row, length);
+  BlankFill(e, text, column, row, length);
   text = TrimTrailingBlanks(text);
   ResetOptions(e);
 }
 
-void HandleCharKey(Program& p, EditState& edit) {
-  LineEditor& e = p.editor;
-  uint8_t& ch = p.keys.CharKey;
+void HandleCharKey(LineEditor& e, EditState& edit) {
+  uint8_t& ch = e.keys.CharKey;
   if (e.UpcaseInput && ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 0x20);
   if (e.LowcaseInput) ch = LowerCaseLetter(ch);
   if (!e.CustomAllowedChars) e.AllowedChars = DefaultAllowedChars();
   if (!e.AllowedChars.test(ch)) ch = 0;
   if (ch < 32 || ch > 254) {
-    Beep(p);
+    Beep(e.console.screen());
     return;
   }
   std::string& text = edit.text;
@@ -126,7 +124,7 @@ void HandleCharKey(Program& p, EditState& edit) {
       text.insert(text.begin() + edit.cursor, static_cast<char>(ch));
       ++edit.cursor;
     } else {
-      Beep(p);
+      Beep(e.console.screen());
     }
     return;
   }
@@ -138,12 +136,12 @@ void HandleCharKey(Program& p, EditState& edit) {
     }
     ++edit.cursor;
   } else {
-    Beep(p);
+    Beep(e.console.screen());
   }
 }
 
-void HandleControlKey(Program& p, EditState& edit) {
-  uint8_t& key = p.keys.ControlKey;
+void HandleControlKey(LineEditor& e, EditState& edit) {
+  uint8_t& key = e.keys.ControlKey;
   std::string& text = edit.text;
   int16_t& cursor = edit.cursor;
   if (key == kIns) {
@@ -155,7 +153,7 @@ void HandleControlKey(Program& p, EditState& edit) {
     if (cursor > 0) {
       --cursor;
     } else {
-      Beep(p);
+      Beep(e.console.screen());
     }
   } else if (key == kBackspace) {
     // Takes the character under the cursor, then steps back.
@@ -167,7 +165,7 @@ void HandleControlKey(Program& p, EditState& edit) {
     if (Length(text) > cursor) {
       ++cursor;
     } else {
-      Beep(p);
+      Beep(e.console.screen());
     }
   } else if (key == kCtrlLeft || key == kAltDot || key == kShiftTab) {
     cursor = 0;
@@ -187,8 +185,8 @@ void HandleControlKey(Program& p, EditState& edit) {
   }
   if (has_action) {
     edit.insert = false;
-  } else if (!p.editor.ExitKeys.test(key)) {
-    Beep(p);
+  } else if (!e.ExitKeys.test(key)) {
+    Beep(e.console.screen());
   }
 }
 

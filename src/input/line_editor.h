@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <string>
 
-namespace arpk {
+#include "input/key_reader.h"
+#include "platform/console/console.h"
 
-struct Program;
+namespace arpk {
 
 using CodeSet = std::bitset<256>;
 
@@ -18,6 +19,13 @@ using CodeSet = std::bitset<256>;
 CodeSet DefaultAllowedChars();
 
 struct LineEditor {
+  LineEditor(Console& console, KeyPair& keys) : console(console), keys(keys) {}
+
+  // What the editor works with, constant after construction: the console it
+  // reads keys from and draws on, and the key pair it reads into.
+  Console& console;
+  KeyPair& keys;
+
   bool UpcaseInput = false;
   bool LowcaseInput = false;
   bool ClearAtStart = false;
@@ -36,11 +44,12 @@ struct EditState {
   bool insert = false;
 };
 
-void EditField(Program& p, std::string& text, int16_t column, int16_t row, int16_t length);
-void HandleCharKey(Program& p, EditState& edit);
-void HandleControlKey(Program& p, EditState& edit);
+void EditField(LineEditor& e, std::string& text, int16_t column, int16_t row, int16_t length);
+void HandleCharKey(LineEditor& e, EditState& edit);
+void HandleControlKey(LineEditor& e, EditState& edit);
 uint8_t LowerCaseLetter(uint8_t ch);
 std::string TrimTrailingBlanks(const std::string& text);
-void Beep(Program& p);
+// The bell, told by the screen.
+void Beep(ScreenBuffer& screen);
 
 }  // namespace arpk

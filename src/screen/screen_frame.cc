@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "driver/program.h"
 
 namespace arpk {
 namespace {
@@ -27,9 +26,8 @@ void ClearRow(ScreenBuffer& screen, int row) {
 
 }  // namespace
 
-void ApplyTextAttributes(Program& p) {
-  ScreenBuffer& screen = p.console.screen();
-  const ScreenFrame& f = p.frame;
+void ApplyTextAttributes(ScreenFrame& f) {
+  ScreenBuffer& screen = f.screen;
   screen.TextBackground(0);
   uint8_t attr = f.BaseAttr;  // uint8_t arithmetic: modulo 256
   if (f.Highlight) attr = static_cast<uint8_t>(attr + 8);
@@ -49,33 +47,29 @@ std::string RepeatChar(uint8_t ch, int16_t count) {
   return std::string(static_cast<size_t>(n), static_cast<char>(ch));
 }
 
-void ClearStatusRows(Program& p) {
-  ScreenBuffer& screen = p.console.screen();
-  if (!p.frame.KeepHintRow) ClearRow(screen, kHintRow);
-  ClearRow(screen, kPromptRow);
+void ClearStatusRows(ScreenFrame& f) {
+  if (!f.KeepHintRow) ClearRow(f.screen, kHintRow);
+  ClearRow(f.screen, kPromptRow);
 }
 
-void ShowPrompt(Program& p) {
-  ClearStatusRows(p);
-  ScreenBuffer& screen = p.console.screen();
+void ShowPrompt(ScreenFrame& f) {
+  ClearStatusRows(f);
   // PromptText is a counted text of 80: a longer text keeps its first 80.
-  std::string_view text(p.frame.PromptText);
+  std::string_view text(f.PromptText);
   text = text.substr(0, kCountedTextMax);
-  screen.GotoXY(1, kPromptRow);
-  screen.Write(text);
-  p.frame.PromptColumn =
-      std::min<int16_t>(static_cast<int16_t>(text.size() + 2), kLastPromptColumn);
+  f.screen.GotoXY(1, kPromptRow);
+  f.screen.Write(text);
+  f.PromptColumn = std::min<int16_t>(static_cast<int16_t>(text.size() + 2), kLastPromptColumn);
 }
 
-void ShowAbortHint(Program& p) {
-  ClearStatusRows(p);
-  ScreenBuffer& screen = p.console.screen();
-  screen.GotoXY(1, kHintRow);
-  screen.Write(kAbortHint);
+void ShowAbortHint(ScreenFrame& f) {
+  ClearStatusRows(f);
+  f.screen.GotoXY(1, kHintRow);
+  f.screen.Write(kAbortHint);
 }
 
-void ClearWorkArea(Program& p) {
-  ScreenBuffer& screen = p.console.screen();
+void ClearWorkArea(ScreenFrame& f) {
+  ScreenBuffer& screen = f.screen;
   for (int row = kWorkAreaFirstRow; row <= kWorkAreaLastRow; ++row) ClearRow(screen, row);
 }
 

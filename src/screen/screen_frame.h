@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/console/screen_buffer.h"
+
 namespace arpk {
 
-struct Program;
-
 struct ScreenFrame {
+  explicit ScreenFrame(ScreenBuffer& screen) : screen(screen) {}
+
+  ScreenBuffer& screen;  // the screen the frame stands on
+
   static constexpr uint8_t NormalAttr = 7;
   static constexpr int TitleRow = 1;
   static constexpr int TitleColumn = 10;
@@ -26,12 +30,12 @@ struct ScreenFrame {
   int16_t PromptColumn = 0;
 };
 
-void ApplyTextAttributes(Program& p);
+void ApplyTextAttributes(ScreenFrame& f);
 // `count` copies of `ch`, none for a negative count, at most 80.
 std::string RepeatChar(uint8_t ch, int16_t count);
-void ClearStatusRows(Program& p);
-void ShowPrompt(Program& p);
-void ShowAbortHint(Program& p);
-void ClearWorkArea(Program& p);
+void ClearStatusRows(ScreenFrame& f);
+void ShowPrompt(ScreenFrame& f);
+void ShowAbortHint(ScreenFrame& f);
+void ClearWorkArea(ScreenFrame& f);
 
 }  // namespace arpk

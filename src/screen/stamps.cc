@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "driver/program.h"
 
 namespace arpk {
 namespace {
@@ -38,13 +37,13 @@ std::string Pack(int hi, int mid, int lo) {
 
 }  // namespace
 
-void MakeDateStamp(Program& p) {
-  DateTime now = p.platform.clock.Now();
+void MakeDateStamp(Stamps& s) {
+  DateTime now = s.clock.Now();
   std::string digits = Pack(now.year % 100, now.month, now.day);
   std::string p1 = digits.substr(0, 2);
   std::string p2 = digits.substr(2, 2);
   std::string p3 = digits.substr(4, 2);
-  const std::string& order = p.stamps.DateOrder;
+  const std::string& order = s.DateOrder;
   std::string ordered;
   if (order == "EUR") {
     ordered = p3 + p2 + p1;
@@ -53,13 +52,13 @@ void MakeDateStamp(Program& p) {
   } else {
     ordered = p1 + p2 + p3;
   }
-  p.stamps.DateText = Separate(ordered, '-');
+  s.DateText = Separate(ordered, '-');
 }
 
-void MakeTimeStamp(Program& p) {
-  DateTime now = p.platform.clock.Now();
+void MakeTimeStamp(Stamps& s) {
+  DateTime now = s.clock.Now();
   // The hundredths are not used, so the seconds are never rounded up.
-  p.stamps.TimeText = Separate(Pack(now.hour, now.minute, now.second), ':').substr(0, kTimeTextMax);
+  s.TimeText = Separate(Pack(now.hour, now.minute, now.second), ':').substr(0, kTimeTextMax);
 }
 
 }  // namespace arpk

@@ -3,17 +3,20 @@
 
 #include <string>
 
+#include "platform/dos/clock.h"
+
 namespace arpk {
 
-struct Program;
-
 struct Stamps {
+  explicit Stamps(Clock& clock) : clock(clock) {}
+
+  Clock& clock;  // the system clock the stamps are read from
   std::string DateOrder = "EUR";  // "EUR" day-month-year, "USA" month-day-year, else y-m-d
   std::string DateText;           // 8 characters: dd-mm-yy in the EUR order
   std::string TimeText;           // 8 characters: hh:mm:ss
 };
 
-void MakeDateStamp(Program& p);
-void MakeTimeStamp(Program& p);
+void MakeDateStamp(Stamps& s);
+void MakeTimeStamp(Stamps& s);
 
 }  // namespace arpk

@@ -57,7 +57,7 @@ std::string Content(const std::string& path) {
 void Act(Program& p, int16_t action) {
   p.article.ActionCode = action;
   p.article.KeyNumber = 1;
-  ArticleFileAccess(p);
+  ArticleFileAccess(p.article);
 }
 
 TEST(AccessRefusalsTest, ARecordFileOfAnotherRecordLengthIsNoArticleFile) {
@@ -70,7 +70,7 @@ TEST(AccessRefusalsTest, ARecordFileOfAnotherRecordLengthIsNoArticleFile) {
     ASSERT_EQ(p.article.FileStatus, kStatusOk);
     for (int16_t action : {ActReadNext, ActReadEqual, ActReadNextLocked}) {
       SCOPED_TRACE(action);
-      ClearArticleRecord(p);
+      ClearArticleRecord(p.article);
       Act(p, ActStartAtEnds);
       auto one = DoubleToReal(1);
       std::copy(one->begin(), one->end(), p.article.Record.begin() + kArticleNumberOffset);
@@ -82,9 +82,9 @@ TEST(AccessRefusalsTest, ARecordFileOfAnotherRecordLengthIsNoArticleFile) {
     }
 
     // The walk stops at the first record with its report; no line is written.
-    ClearArticleRecord(p);
+    ClearArticleRecord(p.article);
     t.console().AddKeys("\r", 1000000);  // for the final wait, after the walk
-    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ExportPackList(p); });
+    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ExportPackList(p.pack_list); });
     if (!end) {
       ADD_FAILURE() << "the export went through";
     } else {
@@ -121,15 +121,15 @@ TEST(AccessRefusalsTest, ARecordLockedByAnotherProcessPassesThePlainReadsOnly) {
   Program& p = t.program();
   Act(p, ActOpen);
   ASSERT_EQ(p.article.FileStatus, kStatusOk);
-  ClearArticleRecord(p);
+  ClearArticleRecord(p.article);
   t.console().AddKeys("\r", 1000000);  // for the final wait, after the walk
-  ExportPackList(p);
+  ExportPackList(p.pack_list);
   EXPECT_EQ(Content(t.dir().Sub("D36PACK.TXT")), "     1\r\n     2\r\n     3\r\n");
 
   ScreenBuffer before = t.screen();
   for (int16_t action : {ActReadEqualLocked, ActReadNextLocked}) {
     SCOPED_TRACE(action);
-    ClearArticleRecord(p);
+    ClearArticleRecord(p.article);
     auto two = DoubleToReal(action == ActReadEqualLocked ? 2 : 1);
     std::copy(two->begin(), two->end(), p.article.Record.begin() + kArticleNumberOffset);
     if (action == ActReadNextLocked) {

@@ -34,7 +34,7 @@ class ArticleFileTest : public ::testing::Test {
   void Act(int16_t action, int16_t key_number = 1) {
     p_.article.ActionCode = action;
     p_.article.KeyNumber = key_number;
-    ArticleFileAccess(p_);
+    ArticleFileAccess(p_.article);
   }
   // Runs an action that ends the program; returns its end.
   std::optional<ProgramEnd> ActEnding(int16_t action) {
@@ -50,7 +50,7 @@ class ArticleFileTest : public ::testing::Test {
     return RealToDouble(std::span<const uint8_t, 6>(p_.article.Record.data() + offset, 6));
   }
   void Insert(double number, const char* pack = "", const char* mark = "") {
-    ClearArticleRecord(p_);
+    ClearArticleRecord(p_.article);
     SetNumber(kArticleNumberOffset, number);
     SetCountedText(p_.article.Record, kPackFlagOffset, 1, pack);
     SetCountedText(p_.article.Record, kMarkFlagOffset, 1, mark);
@@ -76,7 +76,7 @@ class ArticleFileTest : public ::testing::Test {
     return out;
   }
   std::vector<double> ReadAll(double start) {
-    ClearArticleRecord(p_);
+    ClearArticleRecord(p_.article);
     SetNumber(kArticleNumberOffset, start);
     Act(ActStartAtKey);
     EXPECT_TRUE(p_.article.LastOk);
@@ -168,7 +168,7 @@ TEST_F(ArticleFileTest, ReadEqualAfterInsertUpdateAndDelete) {
     uint32_t before, after;
   } counts[] = {{0, 0}, {5, 6}, {0xFFFFFFFF, 0}};
   for (const Case& c : counts) {
-    ClearArticleRecord(p_);
+    ClearArticleRecord(p_.article);
     SetNumber(4, 42);
     Act(ActReadEqual);
     ASSERT_TRUE(p_.article.LastOk);
@@ -308,7 +308,7 @@ TEST(CreateArticleFileTest, OpenFailingAfterCreateShowsTheOpenMessage) {
       FarPointer{0x0033, 0x2000});
   mem.console().AddKeys("k");
   p.article.ActionCode = ActOpen;
-  std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ArticleFileAccess(p); });
+  std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ArticleFileAccess(p.article); });
   ASSERT_TRUE(end) << "the open did not end the program";
   EXPECT_EQ(end->exit_code, kExitFileFailed);
   EXPECT_TRUE(end->error_text.starts_with(

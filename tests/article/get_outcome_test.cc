@@ -148,7 +148,7 @@ TEST_F(GetOutcomeTest, BufferAfterAGetIsTheLiteralOrders) {
       p_.article.Record = working;
       p_.article.ActionCode = actions[i % std::size(actions)];
       p_.article.KeyNumber = 1;
-      ArticleFileAccess(p_);
+      ArticleFileAccess(p_.article);
       ArticleRecord want = Literal(working, from_file, c.status == 0 ? c.fill : 0);
       ASSERT_EQ(Hex(p_.article.Record), Hex(want))
           << "status " << c.status << ", " << c.fill << " bytes filled, action "
@@ -163,7 +163,7 @@ TEST(GetOutcomeStoreTest, FailedGetsOfTheStoreLeaveTheLiteralBytes) {
   testing::TestProgram t;
   Program& p = t.program();
   p.article.ActionCode = ActOpen;
-  ArticleFileAccess(p);
+  ArticleFileAccess(p.article);
   ASSERT_EQ(p.article.FileStatus, 0);
   std::mt19937_64 random(7);
   for (int i = 0; i < 500; ++i) {
@@ -171,7 +171,7 @@ TEST(GetOutcomeStoreTest, FailedGetsOfTheStoreLeaveTheLiteralBytes) {
     p.article.Record = working;
     p.article.ActionCode = i % 2 ? ActStartAtKey : ActReadNext;
     p.article.KeyNumber = 1;
-    ArticleFileAccess(p);
+    ArticleFileAccess(p.article);
     ASSERT_EQ(Hex(p.article.Record), Hex(Literal(working, {}, 0))) << i;
   }
 }

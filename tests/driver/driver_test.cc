@@ -88,7 +88,7 @@ TEST_F(DriverTest, TextsAfterStartAreBright) {
   StartProgram(p);
   screen().GotoXY(1, 20);
   screen().Write("Total");
-  ClearStatusRows(p);
+  ClearStatusRows(p.frame);
   EXPECT_EQ(screen().At(1, 20).attr, 0x0F);
   EXPECT_EQ(screen().At(1, 23).attr, 0x0F);
   EXPECT_EQ(screen().At(80, 24).attr, 0x0F);
@@ -98,7 +98,7 @@ TEST_F(DriverTest, TextsAfterStartAreBright) {
 TEST_F(DriverTest, QuitTitleCoversTheTitleOnly) {
   StartProgram(p);
   p.frame.Highlight = false;  // QuitProgram sets it again itself
-  ApplyTextAttributes(p);
+  ApplyTextAttributes(p.frame);
   ShowQuitTitle(p);
   ExpectHeader(screen(), "Quit program                            ");
   EXPECT_EQ(screen().RowText(2), kRule);
@@ -109,9 +109,9 @@ TEST_F(DriverTest, QuitProgramLeavesAClearedBrightScreen) {
   StartProgram(p);
   screen().GotoXY(22, 20);
   screen().Write("     3");
-  ShowAbortHint(p);
+  ShowAbortHint(p.frame);
   p.frame.Highlight = false;
-  ApplyTextAttributes(p);
+  ApplyTextAttributes(p.frame);
 
   QuitProgram(p);
 

@@ -27,13 +27,13 @@ using Times = FaultyFileSystem::Times;
 // Articles 1 to 3, all flagged: a list with lines to write.
 void LoadFlaggedArticles(Program& p) {
   for (double number : {1.0, 2.0, 3.0}) {
-    ClearArticleRecord(p);
+    ClearArticleRecord(p.article);
     auto real = DoubleToReal(number);
     std::copy(real->begin(), real->end(), p.article.Record.begin() + kArticleNumberOffset);
     SetCountedText(p.article.Record, kPackFlagOffset, 1, "J");
     SetCountedText(p.article.Record, kMarkFlagOffset, 1, "J");
     p.article.ActionCode = ActInsert;
-    ArticleFileAccess(p);
+    ArticleFileAccess(p.article);
     ASSERT_TRUE(p.article.LastOk) << number;
   }
 }
@@ -75,7 +75,7 @@ TEST(PackListFaultTest, EachFailedFileCallEndsWithItsRuntimeError) {
     LoadFlaggedArticles(p);
     tp.console().AddKeys("\r", 100);  // after the walk
     tp.mp().files().Fail(c.call, 1, c.error, c.times);
-    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ExportPackList(p); });
+    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ExportPackList(p.pack_list); });
     if (c.number == 0) {
       EXPECT_FALSE(end) << end->error_text;
       std::ifstream in(tp.dir().Sub("D36PACK.TXT"), std::ios::binary);

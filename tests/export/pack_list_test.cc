@@ -31,19 +31,19 @@ class PackListTest : public ::testing::Test {
 
   void Load(std::initializer_list<Article> articles) {
     for (const Article& a : articles) {
-      ClearArticleRecord(p);
+      ClearArticleRecord(p.article);
       auto real = DoubleToReal(a.number);
       std::copy(real->begin(), real->end(), p.article.Record.begin() + kArticleNumberOffset);
       SetCountedText(p.article.Record, kPackFlagOffset, 1, a.pack);
       SetCountedText(p.article.Record, kMarkFlagOffset, 1, a.mark);
       p.article.ActionCode = ActInsert;
-      ArticleFileAccess(p);
+      ArticleFileAccess(p.article);
       ASSERT_TRUE(p.article.LastOk) << a.number;
     }
   }
   // Runs the export; the end of the program, if it came, is returned.
   std::optional<ProgramEnd> Export() {
-    return testing::ProgramEndOf([&] { ExportPackList(p); });
+    return testing::ProgramEndOf([&] { ExportPackList(p.pack_list); });
   }
   std::string PackList(const char* name = "D36PACK.TXT") {
     std::ifstream in(tp.dir().Sub(name), std::ios::binary);

@@ -35,7 +35,7 @@ class AbortCheckTest : public ::testing::Test {
   // Runs the check with `keys` waiting; true when it ended the program.
   bool Check(const std::string& keys) {
     mp.console().AddKeys(keys);
-    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { CheckAbort(p); });
+    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { CheckAbort(p.abort_check); });
     if (end) exit_code = end->exit_code;
     return end.has_value();
   }
@@ -77,7 +77,7 @@ class AbortCheckTest : public ::testing::Test {
 TEST_F(AbortCheckTest, NoKeyWaitingOnlyPolls) {
   mp.console().AddKeys(kEsc, 2);  // pressed later, not yet waiting
   ScreenBuffer before = screen();
-  CheckAbort(p);
+  CheckAbort(p.abort_check);
   EXPECT_EQ(mp.console().polls(), 1);
   EXPECT_EQ(mp.console().keys_read(), 0);
   EXPECT_EQ(mp.console().presents(), 0);
@@ -151,7 +151,7 @@ TEST(AbortCheckTableTest, WrongAnswersBeepAndAskAgainWithN) {
     Program& q = fresh_program.program();
     StartProgram(q);
     fresh.console().AddKeys(kEsc + c.answer_keys + kEnter);
-    CheckAbort(q);
+    CheckAbort(q.abort_check);
     const auto& s = fresh.console().snapshots();
     if (c.shown != 0) {
       ASSERT_GE(s.size(), 2u);

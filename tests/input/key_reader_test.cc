@@ -59,7 +59,7 @@ TEST(KeyReaderTest, CodesInPairOut) {
     Program p(mp.platform());
     p.keys = {0x55, 0x66};
     mp.console().AddKeys(c.codes + "z");  // z: the next key press, not to be touched
-    ReadKeyPair(p, p.keys.CharKey, p.keys.ControlKey);
+    ReadKeyPair(p.console, p.keys.CharKey, p.keys.ControlKey);
     EXPECT_EQ(p.keys.CharKey, c.char_key) << c.name;
     EXPECT_EQ(p.keys.ControlKey, c.control_key) << c.name;
     EXPECT_EQ(mp.console().keys_read(), static_cast<int>(c.codes.size())) << c.name;
@@ -74,7 +74,7 @@ TEST(KeyReaderTest, ReadsInOrderAndWaitsForLateKeys) {
   mp.console().AddKeys(Char(27), 5);  // pressed later: ReadKeyPair waits for it
   const std::pair<uint8_t, uint8_t> expected[] = {{0, 0x36}, {'x', 0}, {0, 13}, {0, 27}};
   for (auto [char_key, control_key] : expected) {
-    ReadKeyPair(p, p.keys.CharKey, p.keys.ControlKey);
+    ReadKeyPair(p.console, p.keys.CharKey, p.keys.ControlKey);
     EXPECT_EQ(p.keys.CharKey, char_key);
     EXPECT_EQ(p.keys.ControlKey, control_key);
   }
@@ -87,10 +87,10 @@ TEST(KeyReaderTest, ScratchCharacterLeavesCharKeyAlone) {
   p.keys.CharKey = 'Q';
   mp.console().AddKeys("a" + Char(27));
   uint8_t scratch = 0;
-  ReadKeyPair(p, scratch, p.keys.ControlKey);
+  ReadKeyPair(p.console, scratch, p.keys.ControlKey);
   EXPECT_EQ(scratch, 'a');
   EXPECT_EQ(p.keys.ControlKey, 0);
-  ReadKeyPair(p, scratch, p.keys.ControlKey);
+  ReadKeyPair(p.console, scratch, p.keys.ControlKey);
   EXPECT_EQ(scratch, 0);
   EXPECT_EQ(p.keys.ControlKey, EscCode);
   EXPECT_EQ(p.keys.CharKey, 'Q');

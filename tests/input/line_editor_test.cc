@@ -45,7 +45,7 @@ class LineEditorTest : public ::testing::Test {
   // Edits `text` in a field at column 10 of row 5 with the scripted keys.
   std::string Edit(std::string text, int16_t length, const std::string& keys) {
     mp.console().AddKeys(keys);
-    EditField(p, text, kColumn, kRow, length);
+    EditField(p.editor, text, kColumn, kRow, length);
     return text;
   }
   ScreenBuffer& screen() { return mp.console().screen(); }
@@ -138,7 +138,7 @@ TEST(LineEditorTableTest, KeysInTextOut) {
     q.editor.ExitKeys = c.exits;
     fresh.console().AddKeys(c.keys);
     std::string text = c.text;
-    EditField(q, text, kColumn, kRow, c.length);
+    EditField(q.editor, text, kColumn, kRow, c.length);
     EXPECT_EQ(text, c.result) << c.name;
     EXPECT_EQ(q.keys.ControlKey, c.control) << c.name;
     EXPECT_EQ(fresh.console().screen().bells(), c.bells) << c.name;
@@ -237,7 +237,7 @@ TEST(LineEditorTableTest, LetterCase) {
     q.editor.LowcaseInput = c.low;
     fresh.console().AddKeys(typed + kEnter);
     std::string text;
-    EditField(q, text, kColumn, kRow, 10);
+    EditField(q.editor, text, kColumn, kRow, 10);
     EXPECT_EQ(text, c.result) << "up " << c.up << " low " << c.low;
     EXPECT_FALSE(q.editor.UpcaseInput);
     EXPECT_FALSE(q.editor.LowcaseInput);
@@ -298,7 +298,7 @@ TEST(LineEditorTableTest, NotStayingWhenFullEndsWithoutAKey) {
     q.editor.StayWhenFull = false;
     fresh.console().AddKeys(c.keys);
     std::string text;
-    EditField(q, text, kColumn, kRow, c.length);
+    EditField(q.editor, text, kColumn, kRow, c.length);
     EXPECT_EQ(text, c.result) << "length " << c.length;
     EXPECT_EQ(q.keys.ControlKey, EnterCode) << "length " << c.length;
     EXPECT_EQ(q.keys.CharKey, 0) << "length " << c.length;
@@ -354,7 +354,7 @@ TEST_F(LineEditorTest, BeepChangesNothingButTheBellCount) {
   screen().GotoXY(7, 8);
   screen().Write("abc");
   ScreenBuffer before = screen();
-  Beep(p);
+  Beep(p.console.screen());
   EXPECT_EQ(screen().bells(), 1);
   EXPECT_EQ(screen().RowText(8), before.RowText(8));
   EXPECT_EQ(screen().cursor_column(), 10);

@@ -51,7 +51,7 @@ TEST_F(ScreenFrameTest, ApplyTextAttributes) {
     p.frame.Highlight = c.highlight;
     p.frame.Blink = c.blink;
     p.frame.Reverse = c.reverse;
-    ApplyTextAttributes(p);
+    ApplyTextAttributes(p.frame);
     EXPECT_EQ(screen().attribute(), c.attr)
         << "base " << int(c.base) << " highlight " << c.highlight << " blink " << c.blink
         << " reverse " << c.reverse;
@@ -82,7 +82,7 @@ TEST_F(ScreenFrameTest, ShowPromptSetsPromptColumn) {
     std::string text(c.length, 'q');
     for (size_t i = 0; i < c.length; ++i) text[i] = static_cast<char>('a' + i % 26);
     p.frame.PromptText = text;
-    ShowPrompt(p);
+    ShowPrompt(p.frame);
     EXPECT_EQ(p.frame.PromptColumn, c.column) << "length " << c.length;
     std::string expected = text.substr(0, c.written) + std::string(80 - c.written, ' ');
     EXPECT_EQ(screen().RowText(24), expected) << "length " << c.length;
@@ -93,16 +93,16 @@ TEST_F(ScreenFrameTest, ShowPromptSetsPromptColumn) {
 TEST_F(ScreenFrameTest, PromptAndHintClearEachOther) {
   Fill(23, 25, 'x');
   p.frame.PromptText = "Question?";
-  ShowPrompt(p);
+  ShowPrompt(p.frame);
   EXPECT_EQ(screen().RowText(23), Blank());
   EXPECT_EQ(screen().RowText(24), "Question?" + std::string(71, ' '));
   EXPECT_EQ(screen().RowText(25), Full('x'));
 
-  ShowAbortHint(p);
+  ShowAbortHint(p.frame);
   EXPECT_EQ(screen().RowText(23), "ESC:Abort" + std::string(71, ' '));
   EXPECT_EQ(screen().RowText(24), Blank());
 
-  ShowPrompt(p);
+  ShowPrompt(p.frame);
   EXPECT_EQ(screen().RowText(23), Blank());
   EXPECT_EQ(screen().RowText(25), Full('x'));
 }
@@ -111,7 +111,7 @@ TEST_F(ScreenFrameTest, ClearStatusRowsKeepsHintRowWhenAsked) {
   for (bool keep : {false, true}) {
     Fill(22, 25, 'x');
     p.frame.KeepHintRow = keep;
-    ClearStatusRows(p);
+    ClearStatusRows(p.frame);
     EXPECT_EQ(screen().RowText(22), Full('x'));
     EXPECT_EQ(screen().RowText(23), keep ? Full('x') : Blank()) << "keep " << keep;
     EXPECT_EQ(screen().RowText(24), Blank());
@@ -124,7 +124,7 @@ TEST_F(ScreenFrameTest, ClearStatusRowsKeepsHintRowWhenAsked) {
 TEST_F(ScreenFrameTest, ClearWorkAreaClearsRows3To21WithCurrentAttribute) {
   Fill(1, 25, 'x');
   screen().SetAttribute(0x0F);
-  ClearWorkArea(p);
+  ClearWorkArea(p.frame);
   for (int row = 1; row <= 25; ++row) {
     bool work = row >= 3 && row <= 21;
     EXPECT_EQ(screen().RowText(row), work ? Blank() : Full('x')) << "row " << row;

@@ -29,7 +29,7 @@ TEST(StampsTest, DateInEachOrder) {
     Program p(mp.platform());
     mp.clock().Set({c.year, c.month, c.day, 13, 14, 15, 0});
     p.stamps.DateOrder = c.order;
-    MakeDateStamp(p);
+    MakeDateStamp(p.stamps);
     EXPECT_EQ(p.stamps.DateText, c.text)
         << c.year << "-" << c.month << "-" << c.day << " " << c.order;
   }
@@ -48,7 +48,7 @@ TEST(StampsTest, TimeNeverRoundsUp) {
     MemoryPlatform mp;
     Program p(mp.platform());
     mp.clock().Set({1994, 1, 5, c.hour, c.minute, c.second, c.hundredths});
-    MakeTimeStamp(p);
+    MakeTimeStamp(p.stamps);
     EXPECT_EQ(p.stamps.TimeText, c.text) << c.text << " ." << c.hundredths;
   }
 }
@@ -57,7 +57,7 @@ TEST(StampsTest, DefaultOrderIsEuropean) {
   MemoryPlatform mp;
   Program p(mp.platform());
   mp.clock().Set({2024, 2, 29, 0, 0, 0, 0});
-  MakeDateStamp(p);
+  MakeDateStamp(p.stamps);
   EXPECT_EQ(p.stamps.DateText, "29-02-24");
 }
 

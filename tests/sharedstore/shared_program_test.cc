@@ -37,13 +37,13 @@ using Workstation = testing::TestProgram;
 
 void Load(Program& p, const std::vector<Article>& articles) {
   for (const Article& a : articles) {
-    ClearArticleRecord(p);
+    ClearArticleRecord(p.article);
     auto real = DoubleToReal(a.number);
     std::copy(real->begin(), real->end(), p.article.Record.begin() + kArticleNumberOffset);
     SetCountedText(p.article.Record, kPackFlagOffset, 1, a.pack);
     SetCountedText(p.article.Record, kMarkFlagOffset, 1, a.mark);
     p.article.ActionCode = ActInsert;
-    ArticleFileAccess(p);
+    ArticleFileAccess(p.article);
     ASSERT_TRUE(p.article.LastOk) << a.number;
   }
 }
@@ -52,7 +52,7 @@ std::optional<ProgramEnd> Export(Program& p) {
   // Keys for the waits at the end; none of them is Esc.
   if (auto* console = dynamic_cast<MemoryConsole*>(&p.console))
     console->AddKeys("\r", 100000);  // after the walk
-  return testing::ProgramEndOf([&] { ExportPackList(p); });
+  return testing::ProgramEndOf([&] { ExportPackList(p.pack_list); });
 }
 
 std::string ReadFile(const std::string& path) {
