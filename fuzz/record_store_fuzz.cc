@@ -19,7 +19,7 @@
 #include "article/article_record.h"
 #include "platform/dos/program_end.h"
 #include "recordstore/record_store.h"
-#include "recordstore/store_status.h"
+#include "record_manager/status.h"
 
 namespace {
 

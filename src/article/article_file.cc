@@ -14,8 +14,9 @@
 #include "recman/field_codec.h"
 #include "recman/real48.h"
 #include "recman/record_manager_call.h"
-#include "recordstore/record_store.h"
-#include "recordstore/store_status.h"
+#include "record_manager/byte_order.h"
+#include "record_manager/operations.h"
+#include "record_manager/status.h"
 
 namespace arpk {
 namespace {
@@ -237,9 +238,9 @@ void ArticleFileAccess(ArticleFile& a) {
       a.FileStatus = Send(a, kOpInsert, key, 0);
       break;
     case ActUpdate: {
-      uint32_t count = r[0] | (r[1] << 8) | (r[2] << 16) | (static_cast<uint32_t>(r[3]) << 24);
+      uint32_t count = static_cast<uint32_t>(LoadLittleEndian<4>(r.data()));
       if (count != 0) ++count;
-      for (int i = 0; i < 4; ++i) r[i] = static_cast<uint8_t>(count >> (8 * i));
+      StoreLittleEndian<4>(r.data(), count);
       a.FileStatus = Send(a, kOpUpdate, key, 0);
       break;
     }

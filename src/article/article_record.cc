@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "record_manager/byte_order.h"
+#include "record_manager/file_definition_layout.h"
 #include "recman/date_codec.h"
 #include "recman/real48.h"
 
@@ -31,10 +33,6 @@ std::span<uint8_t, 6> Slot6(ArticleRecord& r, int offset) {
   return std::span<uint8_t, 6>(r.data() + offset, 6);
 }
 
-void PutWord(FileDefinition& d, int offset, uint16_t value) {
-  d[offset] = value & 0xFF;
-  d[offset + 1] = value >> 8;
-}
 
 }  // namespace
 
@@ -67,13 +65,14 @@ void RecordToWorkingForm(ArticleRecord& r) {
 
 FileDefinition MakeFileDefinition() {
   FileDefinition d{};
-  PutWord(d, 0, kArticleRecordLength);  // record length
-  PutWord(d, 2, 1024);                  // page size
-  PutWord(d, 4, 1);                     // number of keys
-  PutWord(d, 16, 5);                    // key position, counted from 1
-  PutWord(d, 18, 8);                    // key length
-  PutWord(d, 20, 0x0100);               // type in the extended byte; unique, fixed, ascending
-  d[26] = 2;                            // extended key type: IEEE floating point
+  StoreWord(&d[kDefinitionRecordLength], kArticleRecordLength);
+  StoreWord(&d[kDefinitionPageSize], kArticlePageSize);
+  StoreWord(&d[kDefinitionKeyCount], 1);
+  StoreWord(&d[kDefinitionKeyPosition], kArticleNumberOffset + 1);  // counted from 1
+  StoreWord(&d[kDefinitionKeyLength], kKeyLength);
+  // Unique, fixed, ascending: no flag but the type in the extended byte.
+  StoreWord(&d[kDefinitionKeyFlags], kKeyFlagsExtendedType);
+  d[kDefinitionKeyType] = kKeyTypeIeeeFloat;
   return d;
 }
 

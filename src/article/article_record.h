@@ -11,6 +11,7 @@
 namespace arpk {
 
 constexpr int kArticleRecordLength = 111;
+constexpr uint16_t kArticlePageSize = 1024;  // the page size the file is created with
 using ArticleRecord = std::array<uint8_t, kArticleRecordLength>;
 
 // Offsets of the fields (little-endian integers; numbers 8 bytes, dates 6,

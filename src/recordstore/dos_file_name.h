@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "recordstore/store_status.h"
+#include "record_manager/status.h"
 
 namespace arpk {
 

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <span>
 
-#include "recordstore/store_status.h"
+#include "record_manager/file_definition_layout.h"
+#include "record_manager/status.h"
 
 namespace arpk {
 
@@ -34,25 +35,6 @@ struct FileSpec {
     return key;
   }
 };
-
-// Creation buffer layout.
-constexpr size_t kDefinitionRecordLength = 0;
-constexpr size_t kDefinitionPageSize = 2;
-constexpr size_t kDefinitionKeyCount = 4;
-constexpr size_t kDefinitionRecordCount = 6;  // 32 bits; answered by Stat, not given at creation
-constexpr size_t kDefinitionFileFlags = 10;
-constexpr size_t kDefinitionKeyPosition = 16;
-constexpr size_t kDefinitionKeyLength = 18;
-constexpr size_t kDefinitionKeyFlags = 20;
-constexpr size_t kDefinitionKeyType = 26;
-constexpr size_t kDefinitionNullValue = 27;
-// The file part and one key part: the least a creation buffer holds.
-constexpr size_t kDefinitionMinLength = 32;
-
-// The one key this store keeps.
-constexpr uint16_t kKeyFlagsExtendedType = 0x0100;  // type in the extended type byte
-constexpr uint8_t kKeyTypeIeeeFloat = 2;
-constexpr uint16_t kKeyLength = 8;
 
 // Reads the creation buffer into `creation` and checks it (CheckFileSpec);
 // kStatusDataBufferShort when it is shorter than kDefinitionMinLength.

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "recordstore/store_status.h"
+#include "record_manager/status.h"
 
 namespace arpk {
 

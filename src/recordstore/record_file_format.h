@@ -12,7 +12,7 @@
 
 #include "recordstore/file_definition.h"
 #include "recordstore/sqlite_statement.h"
-#include "recordstore/store_status.h"
+#include "record_manager/status.h"
 
 namespace arpk {
 

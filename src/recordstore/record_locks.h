@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/dos/file_system.h"
-#include "recordstore/store_status.h"
+#include "record_manager/status.h"
 
 namespace arpk {
 

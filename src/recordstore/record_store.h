@@ -2,7 +2,7 @@
 // through the record manager interrupt as the resident program was. A
 // request names an operation, the caller's 128-byte position block (which
 // names the open handle), a data buffer with its length, a key buffer and a
-// key number, and answers a status (store_status.h).
+// key number, and answers a status (record_manager/status.h).
 //
 // A record file is an SQLite database in WAL mode:
 //   file_spec: one row of creation values and a format version;
@@ -17,39 +17,10 @@
 #include "platform/dos/file_system.h"
 #include "platform/dos/interrupts.h"
 #include "record_manager/entry_points.h"
+#include "record_manager/operations.h"
 #include "recordstore/record_requests.h"
 
 namespace arpk {
-
-// Operation codes; a get plus kLockBias asks for a single-record lock
-// without wait.
-enum StoreOperation : uint16_t {
-  kOpOpen = 0,
-  kOpClose = 1,
-  kOpInsert = 2,
-  kOpUpdate = 3,
-  kOpDelete = 4,
-  kOpGetEqual = 5,
-  kOpGetNext = 6,
-  kOpGetPrevious = 7,
-  kOpGetLessThan = 10,
-  kOpGetFirst = 12,
-  kOpGetLast = 13,
-  kOpCreate = 14,
-  kOpStat = 15,  // the creation values and the record count, in the creation buffer layout
-  kOpBeginTransaction = 19,
-  kOpEndTransaction = 20,
-  kOpAbortTransaction = 21,
-  kOpUnlock = 27,
-  // Removes a file that this store created and that holds no records, with
-  // the file name in the key buffer like Create: 0 removed; 46 not created
-  // by this store (or replaced since) or not empty; 85 open on a handle of
-  // this store, or (shared store) in use by another's transaction; 12 gone.
-  // For a tool undoing its own failed creation, as the record manager had
-  // no operation to remove a file.
-  kOpRemoveCreatedFile = 90,
-  kLockBias = 200,
-};
 
 class RecordStore : public RecordRequests {
  public:

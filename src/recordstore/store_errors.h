@@ -2,7 +2,7 @@
 // and every operating-system error number is mapped here and nowhere else.
 #pragma once
 
-#include "recordstore/store_status.h"
+#include "record_manager/status.h"
 
 namespace arpk {
 

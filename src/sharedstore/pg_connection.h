@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "recordstore/store_status.h"
+#include "record_manager/status.h"
 
 namespace arpk {
 

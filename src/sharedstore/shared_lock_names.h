@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "recordstore/store_status.h"
+#include "record_manager/status.h"
 
 namespace arpk {
 

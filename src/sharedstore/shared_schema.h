@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "recordstore/store_status.h"
+#include "record_manager/status.h"
 #include "sharedstore/pg_connection.h"
 
 namespace arpk {

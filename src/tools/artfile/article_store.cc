@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-#include "recordstore/record_store.h"
+#include "record_manager/byte_order.h"
+#include "record_manager/file_definition_layout.h"
+#include "record_manager/operations.h"
 #include "sharedstore/record_manager_loader.h"
 
 namespace arpk {
@@ -13,10 +15,6 @@ namespace {
 constexpr int16_t kOpenNormal = 0;
 constexpr int16_t kOpenReadOnly = -2;
 constexpr size_t kMinFileNameBuffer = 30;
-
-uint16_t Word(const FileDefinition& d, int offset) {
-  return static_cast<uint16_t>(d[offset] | (d[offset + 1] << 8));
-}
 
 }  // namespace
 
@@ -76,14 +74,14 @@ int16_t ArticleStore::Stat(FileFigures& figures) {
   int16_t length = kFileDefinitionLength;
   int16_t status = Send(kOpStat, buffer, length, key_, 0);
   if (status != 0) return status;
-  figures.record_length = Word(buffer, 0);
-  figures.page_size = Word(buffer, 2);
-  figures.key_count = Word(buffer, 4);
-  figures.record_count = Word(buffer, 6) | (static_cast<uint32_t>(Word(buffer, 8)) << 16);
-  figures.key_position = Word(buffer, 16);
-  figures.key_length = Word(buffer, 18);
-  figures.key_flags = Word(buffer, 20);
-  figures.extended_type = buffer[26];
+  figures.record_length = LoadWord(&buffer[kDefinitionRecordLength]);
+  figures.page_size = LoadWord(&buffer[kDefinitionPageSize]);
+  figures.key_count = LoadWord(&buffer[kDefinitionKeyCount]);
+  figures.record_count = static_cast<uint32_t>(LoadLittleEndian<4>(&buffer[kDefinitionRecordCount]));
+  figures.key_position = LoadWord(&buffer[kDefinitionKeyPosition]);
+  figures.key_length = LoadWord(&buffer[kDefinitionKeyLength]);
+  figures.key_flags = LoadWord(&buffer[kDefinitionKeyFlags]);
+  figures.extended_type = buffer[kDefinitionKeyType];
   return 0;
 }
 
