@@ -59,7 +59,7 @@ void BM_EncodeNumber(benchmark::State& state) {
   ConvertEach(state, WorkingNumbers(), [](auto& slot) { EncodeNumber(slot); });
 }
 void BM_DecodeNumber(benchmark::State& state) {
-  ConvertEach(state, StoredNumbers(), [](auto& slot) { DecodeNumber(slot); });
+  ConvertEach(state, StoredNumbers(), [](auto& slot) { benchmark::DoNotOptimize(DecodeNumber(slot).ok()); });
 }
 BENCHMARK(BM_EncodeNumber);
 BENCHMARK(BM_DecodeNumber);

@@ -1,9 +1,8 @@
 // Fuzzes the field codec on whole records: the bytes of a stored article
 // record (cut or padded with zeros to 111) go to the working form and back,
 // as the access layer converts every record it reads and writes. Checks:
-// - the decode ends with run-time error 205 exactly when a stored number
-//   is an infinity, a NaN or too large for the 6-byte real, and then
-//   nothing else;
+// - the decode answers a number too large exactly when a stored number is
+//   an infinity, a NaN or too large for the 6-byte real;
 // - otherwise every stored number comes back rounded to 39 fraction bits,
 //   a second round trip changes no number, the bytes the codec does not
 //   own pass unchanged, and dates of the ordinary range come back as they
@@ -16,7 +15,6 @@
 #include <cstring>
 
 #include "article/article_record.h"
-#include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 
 namespace {
@@ -45,18 +43,6 @@ bool OwnedByCodec(int offset) {
   return false;
 }
 
-// Runs `convert` on `r`; true when it ended with run-time error 205.
-template <typename F>
-bool Overflowed(F convert) {
-  try {
-    convert();
-  } catch (const arpk::ProgramEnd& end) {
-    if (end.exit_code != arpk::kRtFloatOverflow) std::abort();
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int offset : kNumberOffsets) expect_overflow |= TooLarge(NumberAt(stored, offset));
 
   ArticleRecord work = stored;
-  bool overflow = Overflowed([&] { arpk::RecordToWorkingForm(work); });
+  bool overflow = !arpk::RecordToWorkingForm(work).ok();
   if (overflow != expect_overflow) std::abort();
   if (overflow) return 0;
 
@@ -100,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A stored record the codec wrote round-trips its numbers exactly.
   ArticleRecord work2 = again;
-  if (Overflowed([&] { arpk::RecordToWorkingForm(work2); })) std::abort();
+  if (!arpk::RecordToWorkingForm(work2).ok()) std::abort();
   ArticleRecord again2 = work2;
   arpk::RecordToStoredForm(again2);
   for (int offset : kNumberOffsets) {

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "article/article_record.h"
-#include "platform/dos/program_end.h"
 #include "recordstore/record_store.h"
 #include "record_manager/status.h"
 
@@ -79,12 +78,7 @@ struct Handle {
   // The record read to the working form and back, as the access layer does.
   void Convert() {
     arpk::ArticleRecord r = record;
-    try {
-      arpk::RecordToWorkingForm(r);
-      arpk::RecordToStoredForm(r);
-    } catch (const arpk::ProgramEnd& end) {
-      if (end.exit_code != arpk::kRtFloatOverflow) std::abort();
-    }
+    if (arpk::RecordToWorkingForm(r).ok()) arpk::RecordToStoredForm(r);
   }
 
   void Walk(uint16_t first, uint16_t next) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -73,6 +74,14 @@ void ReadOutcome(ArticleRecord& r, const ArticleRecord& working, size_t filled) 
 }
 
 std::string StatusText(int16_t status) { return std::to_string(status); }
+
+// A stored number that the working form cannot hold is run-time error 205.
+[[noreturn]] void ReportTooLarge(const CodecStatus& decoded) {
+  char cause[96];
+  std::snprintf(cause, sizeof cause, "stored number %.17g does not fit the 6-byte real form",
+                decoded.value());
+  RuntimeError(kRtFloatOverflow, cause);
+}
 
 void ReportCloseFailure(ArticleFile& a) {
   ScreenBuffer& s = a.console.screen();
@@ -267,7 +276,7 @@ void ArticleFileAccess(ArticleFile& a) {
   a.LastOk = a.FileStatus == 0;
   if (a.FileStatus == kStatusInvalidKeyNumber) ReportMissingKey(a);
   if (get) ReadOutcome(r, working, filled);
-  RecordToWorkingForm(r);
+  if (CodecStatus decoded = RecordToWorkingForm(r); !decoded.ok()) ReportTooLarge(decoded);
   SetKeyText(a);
   a.KeyFromText = false;
 }

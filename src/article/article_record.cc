@@ -50,17 +50,19 @@ void RecordToStoredForm(ArticleRecord& r) {
   real48::EncodeNumberSlot(r.data() + kNumber101Offset);
 }
 
-void RecordToWorkingForm(ArticleRecord& r) {
-  real48::DecodeNumberSlot(r.data() + kArticleNumberOffset);
-  real48::DecodeNumberSlot(r.data() + kNumber12Offset);
+CodecStatus RecordToWorkingForm(ArticleRecord& r) {
+  for (int offset : {kArticleNumberOffset, kNumber12Offset}) {
+    CodecStatus s = real48::DecodeNumberSlot(r.data() + offset);
+    if (!s.ok()) return s.At(offset);
+  }
   date_slot::Decode(Slot6(r, kDate20Offset), kDate20StyleS);
   date_slot::Decode(Slot6(r, kDate30Offset), kDate30StyleS);
-  real48::DecodeNumberSlot(r.data() + kNumber36Offset);
-  real48::DecodeNumberSlot(r.data() + kNumber44Offset);
-  real48::DecodeNumberSlot(r.data() + kNumber52Offset);
-  real48::DecodeNumberSlot(r.data() + kNumber60Offset);
-  real48::DecodeNumberSlot(r.data() + kNumber75Offset);
-  real48::DecodeNumberSlot(r.data() + kNumber101Offset);
+  for (int offset : {kNumber36Offset, kNumber44Offset, kNumber52Offset, kNumber60Offset,
+                     kNumber75Offset, kNumber101Offset}) {
+    CodecStatus s = real48::DecodeNumberSlot(r.data() + offset);
+    if (!s.ok()) return s.At(offset);
+  }
+  return CodecStatus::Ok();
 }
 
 FileDefinition MakeFileDefinition() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "recman/codec_status.h"
+
 namespace arpk {
 
 constexpr int kArticleRecordLength = 111;
@@ -53,10 +55,11 @@ inline bool FlagIsJ(const ArticleRecord& record, int offset) {
 
 // The ten number and date fields to their stored form (IEEE doubles, the
 // record manager's dates) and back to the working form, in place, in the
-// order the access layer converts them. Decoding a stored number too large
-// for the working form ends the program with run-time error 205.
+// order the access layer converts them. Decoding stops at the first stored
+// number too large for the working form and answers it, with its offset;
+// the fields after it are left in the stored form.
 void RecordToStoredForm(ArticleRecord& record);
-void RecordToWorkingForm(ArticleRecord& record);
+CodecStatus RecordToWorkingForm(ArticleRecord& record);
 
 constexpr int kFileDefinitionLength = 400;
 using FileDefinition = std::array<uint8_t, kFileDefinitionLength>;

@@ -2,7 +2,7 @@
 // 6-byte real: exponent biased by 129, 39-bit fraction, sign bit) and their
 // stored forms (IEEE double; the record manager's 4-byte date), converted in
 // place. Pure functions over byte spans; the only failure, a stored number
-// too large for the 6-byte real, ends the program with run-time error 205.
+// too large for the 6-byte real, is answered as a status (codec_status.h).
 #pragma once
 
 #include <array>
@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "recman/codec_status.h"
 
 namespace arpk {
 
@@ -26,8 +28,8 @@ std::optional<std::array<uint8_t, 6>> DoubleToReal(double value);
 // double in all 8, least significant byte first (stored form).
 void EncodeNumber(std::span<uint8_t, 8> slot);
 // Bytes 6 and 7 keep the double's. A double that does not fit the 6-byte
-// real ends the program with run-time error 205, naming the value.
-void DecodeNumber(std::span<uint8_t, 8> slot);
+// real is answered as too large, the slot left as it was.
+CodecStatus DecodeNumber(std::span<uint8_t, 8> slot);
 
 // Date slot: the date number as a 6-byte real (working form); day, month
 // and 16-bit year in bytes 0 to 3 (stored form), bytes 4 and 5 left as the

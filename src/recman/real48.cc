@@ -7,19 +7,9 @@
 // all 8 (stored form).
 #include "recman/real48.h"
 
-#include <cstdio>
-
-#include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 
 namespace arpk {
-
-void real48::ReportOverflow(double value) {
-  char cause[96];
-  std::snprintf(cause, sizeof cause, "stored number %.17g does not fit the 6-byte real form",
-                value);
-  RuntimeError(kRtFloatOverflow, cause);
-}
 
 double RealToDouble(std::span<const uint8_t, 6> real) { return real48::ToDouble(real.data()); }
 
@@ -31,6 +21,6 @@ std::optional<std::array<uint8_t, 6>> DoubleToReal(double value) {
 
 void EncodeNumber(std::span<uint8_t, 8> slot) { real48::EncodeNumberSlot(slot.data()); }
 
-void DecodeNumber(std::span<uint8_t, 8> slot) { real48::DecodeNumberSlot(slot.data()); }
+CodecStatus DecodeNumber(std::span<uint8_t, 8> slot) { return real48::DecodeNumberSlot(slot.data()); }
 
 }  // namespace arpk

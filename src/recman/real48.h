@@ -13,6 +13,7 @@
 #include <span>
 
 #include "record_manager/byte_order.h"
+#include "recman/codec_status.h"
 
 namespace arpk {
 
@@ -76,14 +77,11 @@ inline bool FromDouble(double value, uint8_t* real) {
   return true;
 }
 
-// Ends the program with run-time error 205 for a stored number that does
-// not fit the 6-byte real.
-[[noreturn]] void ReportOverflow(double value);
-
 // Number slot, 8 bytes: the 6-byte real in bytes 0 to 5 to the IEEE double
 // in all 8, and back (bytes 6 and 7 keep the double's). Each reads and
 // writes the slot as one 64-bit word and takes no branch for the values of
-// ordinary size.
+// ordinary size. A double that does not fit the 6-byte real is answered as
+// too large and left in the slot as it was.
 inline void EncodeNumberSlot(uint8_t* slot) {
   uint64_t v = LoadLittleEndian<8>(slot);
   uint64_t exponent = v & 0xFF;
@@ -94,7 +92,7 @@ inline void EncodeNumberSlot(uint8_t* slot) {
   StoreLittleEndian<8>(slot, exponent == 0 ? 0 : bits);
 }
 
-inline void DecodeNumberSlot(uint8_t* slot) {
+inline CodecStatus DecodeNumberSlot(uint8_t* slot) {
   uint64_t bits = LoadLittleEndian<8>(slot);
   uint64_t double_exponent = (bits >> 52) & kDoubleExponentAll;
   // A real's exponent of 1 to 254 before rounding: not zero, and no carry
@@ -107,10 +105,10 @@ inline void DecodeNumberSlot(uint8_t* slot) {
     uint64_t exponent = double_exponent - (kLowest - 1) + (rounded >> 52);
     uint64_t word = ((rounded >> kDroppedBits) & kFractionMask) | ((bits >> 63) << 39);
     StoreLittleEndian<8>(slot, exponent | (word << 8) | (bits & (uint64_t{0xFFFF} << 48)));
-    return;
+    return CodecStatus::Ok();
   }
   double value = std::bit_cast<double>(bits);
-  if (!FromDouble(value, slot)) ReportOverflow(value);
+  return FromDouble(value, slot) ? CodecStatus::Ok() : CodecStatus::TooLarge(value);
 }
 
 }  // namespace real48

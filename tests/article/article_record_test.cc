@@ -23,7 +23,8 @@ ArticleRecord FieldByFieldStored(ArticleRecord r) {
 }
 
 ArticleRecord FieldByFieldWorking(ArticleRecord r) {
-  for (int offset : kNumberOffsets) DecodeNumber(std::span<uint8_t, 8>(r.data() + offset, 8));
+  for (int offset : kNumberOffsets)
+    EXPECT_TRUE(DecodeNumber(std::span<uint8_t, 8>(r.data() + offset, 8)).ok());
   DecodeDate(std::span<uint8_t, 6>(r.data() + 20, 6), 'S');
   DecodeDate(std::span<uint8_t, 6>(r.data() + 30, 6), 'L');
   return r;
@@ -56,7 +57,7 @@ TEST(ArticleRecordTest, ConversionsAreTheFieldCodecFieldByField) {
     ASSERT_EQ(stored, FieldByFieldStored(working)) << "record " << i;
 
     ArticleRecord back = stored;
-    RecordToWorkingForm(back);
+    ASSERT_TRUE(RecordToWorkingForm(back).ok()) << "record " << i;
     ASSERT_EQ(back, FieldByFieldWorking(stored)) << "record " << i;
   }
 }
@@ -69,7 +70,7 @@ TEST(ArticleRecordTest, StoredBytesWithOddDatesComeBackAsTheCodecReadsThem) {
     for (int offset : {20, 30})
       for (int b = 0; b < 4; ++b) stored[offset + b] = static_cast<uint8_t>(random());
     ArticleRecord back = stored;
-    RecordToWorkingForm(back);
+    ASSERT_TRUE(RecordToWorkingForm(back).ok()) << "record " << i;
     ASSERT_EQ(back, FieldByFieldWorking(stored)) << "record " << i;
   }
 }

@@ -19,7 +19,9 @@
 #include "platform/platform.h"
 #include "recman/field_codec.h"
 #include "recordstore/record_store.h"
+#include "support/program_end_of.h"
 #include "support/test_program.h"
+#include "support/too_large_numbers.h"
 
 namespace arpk {
 namespace {
@@ -80,7 +82,7 @@ ArticleRecord Literal(ArticleRecord working, const ArticleRecord& stored_record,
               working.begin() + kArticleNumberCopyOffset);
   RecordToStoredForm(working);
   std::copy_n(stored_record.begin(), filled, working.begin());
-  RecordToWorkingForm(working);
+  EXPECT_TRUE(RecordToWorkingForm(working).ok());
   return working;
 }
 
@@ -154,6 +156,35 @@ TEST_F(GetOutcomeTest, BufferAfterAGetIsTheLiteralOrders) {
           << "status " << c.status << ", " << c.fill << " bytes filled, action "
           << p_.article.ActionCode << ", working " << Hex(working);
     }
+  }
+}
+
+// A stored number that the working form cannot hold ends the program with
+// run-time error 205, naming the number, whichever field holds it.
+TEST_F(GetOutcomeTest, AStoredNumberTooLargeEndsWithRuntimeError205) {
+  int field = 0;
+  for (double value : testing::kTooLargeForTheWorkingForm) {
+    SCOPED_TRACE(value);
+    ArticleRecord from_file{};
+    RecordToStoredForm(from_file);
+    const int at = kNumberFields[field++ % std::size(kNumberFields)];
+    std::memcpy(from_file.data() + at, &value, sizeof value);
+    status_ = 0;
+    fill_ = kArticleRecordLength;
+    stored_ = from_file;
+    p_.article.ActionCode = ActReadNext;
+    p_.article.KeyNumber = 1;
+    std::optional<ProgramEnd> end =
+        testing::ProgramEndOf([&] { ArticleFileAccess(p_.article); });
+    if (!end) {
+      ADD_FAILURE() << "no run-time error";
+      continue;
+    }
+    EXPECT_EQ(end->exit_code, 205);
+    EXPECT_EQ(end->screen_report, "Runtime error 205");
+    char number[32];
+    std::snprintf(number, sizeof number, "%.17g", value);
+    EXPECT_NE(end->error_text.find(number), std::string::npos) << end->error_text;
   }
 }
 

@@ -244,11 +244,11 @@ TEST(RealProperty, EveryDoubleInRangeBecomesTheNearestRealTiesAwayFromZero) {
 // stay; those of a working slot are not part of the real.
 testing::AssertionResult DecodesSlotLikeReference(double v) {
   std::optional<Real> want = ReferenceReal(v);
-  if (!want) return testing::AssertionSuccess();  // run-time error 205; see field_codec_test
+  if (!want) return testing::AssertionSuccess();  // too large; see field_codec_test
   std::array<uint8_t, 8> slot;
   uint64_t bits = std::bit_cast<uint64_t>(v);
   for (int i = 0; i < 8; ++i) slot[i] = static_cast<uint8_t>(bits >> (8 * i));
-  DecodeNumber(slot);
+  if (!DecodeNumber(slot).ok()) return testing::AssertionFailure() << std::hexfloat << v << " too large";
   Real got;
   std::copy_n(slot.begin(), 6, got.begin());
   if (Show(got) == Show(*want) && slot[6] == static_cast<uint8_t>(bits >> 48) &&

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/program_end.h"
-#include "support/program_end_of.h"
+#include "support/too_large_numbers.h"
 
 namespace arpk {
 namespace {
@@ -78,7 +77,7 @@ TEST(NumberCodec, WorkingAndStoredForms) {
     EncodeNumber(slot);
     EXPECT_EQ(Hex(slot), Hex(c.stored));
 
-    DecodeNumber(slot);
+    EXPECT_TRUE(DecodeNumber(slot).ok());
     Bytes expected = c.real;
     expected.push_back(c.stored[6]);  // the double's bytes 6 and 7 stay
     expected.push_back(c.stored[7]);
@@ -118,32 +117,18 @@ TEST(NumberCodec, DecodingRoundsTheFractionTiesAwayFromZero) {
   EXPECT_EQ(Hex(Real(-0x1p-140)), "00 00 00 00 00 00");
 }
 
-TEST(NumberCodec, DecodingTooLargeEndsWithRuntimeError205) {
-  const double cases[] = {
-      0x1p127,
-      -0x1p127,
-      0x1.fffffffffffp126,  // rounds up to 2^127
-      std::numeric_limits<double>::max(),
-      std::numeric_limits<double>::infinity(),
-      -std::numeric_limits<double>::infinity(),
-      std::numeric_limits<double>::quiet_NaN(),
-  };
-  for (double value : cases) {
+TEST(NumberCodec, DecodingTooLargeIsAnsweredWithTheValue) {
+  for (double value : testing::kTooLargeForTheWorkingForm) {
     SCOPED_TRACE(value);
     EXPECT_FALSE(DoubleToReal(value));
     std::array<uint8_t, 8> slot;
     uint64_t bits = std::bit_cast<uint64_t>(value);
     for (int i = 0; i < 8; ++i) slot[i] = static_cast<uint8_t>(bits >> (8 * i));
-    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { DecodeNumber(slot); });
-    if (!end) {
-      ADD_FAILURE() << "no run-time error";
-      continue;
-    }
-    EXPECT_EQ(end->exit_code, 205);
-    EXPECT_EQ(end->screen_report, "Runtime error 205");
-    char number[32];
-    std::snprintf(number, sizeof number, "%.17g", value);
-    EXPECT_NE(end->error_text.find(number), std::string::npos) << end->error_text;
+    const std::array<uint8_t, 8> before = slot;
+    CodecStatus decoded = DecodeNumber(slot);
+    EXPECT_FALSE(decoded.ok());
+    EXPECT_EQ(std::bit_cast<uint64_t>(decoded.value()), bits);
+    EXPECT_EQ(slot, before);  // left as it was
   }
 }
 

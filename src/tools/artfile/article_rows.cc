@@ -24,6 +24,15 @@ void AppendValue(const ArticleColumn& column, const ArticleRecord& record, std::
   quote(out, scratch);
 }
 
+// The column whose field holds the byte at `offset`.
+const ArticleColumn& ColumnAt(size_t offset) {
+  const ArticleColumn* field = &kArticleColumns[0];
+  for (const ArticleColumn& column : kArticleColumns) {
+    if (static_cast<size_t>(column.offset) <= offset) field = &column;
+  }
+  return *field;
+}
+
 }  // namespace
 
 std::optional<InputError> ReadHeader(std::span<const std::string_view> names, RowLayout& layout) {
@@ -83,18 +92,13 @@ std::optional<InputError> FillRecord(const RowLayout& layout,
 
 std::optional<std::string> ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
                                               std::string& scratch) {
-  for (const ArticleColumn& column : kArticleColumns) {
-    if (column.kind != ColumnKind::kNumber) continue;
-    double value;
-    std::memcpy(&value, stored.data() + column.offset, sizeof value);
-    if (!DoubleToReal(value)) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.17g", value);
-      return std::string(column.name) + " holds " + text + ", too large for the working form";
-    }
-  }
   working = stored;
-  RecordToWorkingForm(working);
+  if (CodecStatus decoded = RecordToWorkingForm(working); !decoded.ok()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", decoded.value());
+    return std::string(ColumnAt(decoded.offset()).name) + " holds " + text +
+           ", too large for the working form";
+  }
   // The row the record would be written as, read back field by field.
   ArticleRecord back{};
   for (const ArticleColumn& column : kArticleColumns) {
@@ -111,11 +115,8 @@ std::optional<std::string> ToExportableRecord(const ArticleRecord& stored, Artic
   auto differ = std::mismatch(stored.begin(), stored.end(), back.begin()).first;
   if (differ == stored.end()) return std::nullopt;
   const int offset = static_cast<int>(differ - stored.begin());
-  const ArticleColumn* field = &kArticleColumns[0];
-  for (const ArticleColumn& column : kArticleColumns) {
-    if (column.offset <= offset) field = &column;
-  }
-  return std::string(field->name) + " holds stored bytes no value of its column is stored as";
+  return std::string(ColumnAt(offset).name) +
+         " holds stored bytes no value of its column is stored as";
 }
 
 void AppendCsvHeader(std::string& out) {
