@@ -3,6 +3,7 @@
 #include "article/article_record.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "record_manager/byte_order.h"
 #include "record_manager/file_definition_layout.h"
@@ -33,6 +34,17 @@ std::span<uint8_t, 6> Slot6(ArticleRecord& r, int offset) {
   return std::span<uint8_t, 6>(r.data() + offset, 6);
 }
 
+// The offsets of the number fields, in record order.
+constexpr int kNumberOffsets[] = {kArticleNumberOffset, kNumber12Offset, kNumber36Offset,
+                                  kNumber44Offset,      kNumber52Offset, kNumber60Offset,
+                                  kNumber75Offset,      kNumber101Offset};
+
+// The status of the first number that `too_large` marks (bit i for
+// kNumberOffsets[i]), left in the record as it was stored.
+[[gnu::cold]] CodecStatus FirstTooLarge(const ArticleRecord& r, unsigned too_large) {
+  const int offset = kNumberOffsets[std::countr_zero(too_large)];
+  return real48::TooLargeIn(r.data() + offset).At(offset);
+}
 
 }  // namespace
 
@@ -51,17 +63,20 @@ void RecordToStoredForm(ArticleRecord& r) {
 }
 
 CodecStatus RecordToWorkingForm(ArticleRecord& r) {
-  for (int offset : {kArticleNumberOffset, kNumber12Offset}) {
-    CodecStatus s = real48::DecodeNumberSlot(r.data() + offset);
-    if (!s.ok()) return s.At(offset);
-  }
+  uint8_t* d = r.data();
+  // One bit for each number that did not fit, in the order of kNumberOffsets;
+  // the walk decodes every record, so no branch is taken for the usual one.
+  unsigned too_large = !real48::DecodeNumberSlot(d + kArticleNumberOffset);
+  too_large |= !real48::DecodeNumberSlot(d + kNumber12Offset) << 1;
   date_slot::Decode(Slot6(r, kDate20Offset), kDate20StyleS);
   date_slot::Decode(Slot6(r, kDate30Offset), kDate30StyleS);
-  for (int offset : {kNumber36Offset, kNumber44Offset, kNumber52Offset, kNumber60Offset,
-                     kNumber75Offset, kNumber101Offset}) {
-    CodecStatus s = real48::DecodeNumberSlot(r.data() + offset);
-    if (!s.ok()) return s.At(offset);
-  }
+  too_large |= !real48::DecodeNumberSlot(d + kNumber36Offset) << 2;
+  too_large |= !real48::DecodeNumberSlot(d + kNumber44Offset) << 3;
+  too_large |= !real48::DecodeNumberSlot(d + kNumber52Offset) << 4;
+  too_large |= !real48::DecodeNumberSlot(d + kNumber60Offset) << 5;
+  too_large |= !real48::DecodeNumberSlot(d + kNumber75Offset) << 6;
+  too_large |= !real48::DecodeNumberSlot(d + kNumber101Offset) << 7;
+  if (too_large != 0) return FirstTooLarge(r, too_large);
   return CodecStatus::Ok();
 }
 

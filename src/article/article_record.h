@@ -55,9 +55,9 @@ inline bool FlagIsJ(const ArticleRecord& record, int offset) {
 
 // The ten number and date fields to their stored form (IEEE doubles, the
 // record manager's dates) and back to the working form, in place, in the
-// order the access layer converts them. Decoding stops at the first stored
-// number too large for the working form and answers it, with its offset;
-// the fields after it are left in the stored form.
+// order the access layer converts them. A stored number too large for the
+// working form stays as it was stored, the other fields are converted, and
+// the status names the first such number in record order, with its offset.
 void RecordToStoredForm(ArticleRecord& record);
 CodecStatus RecordToWorkingForm(ArticleRecord& record);
 

@@ -11,7 +11,7 @@ constexpr int16_t kLockBias = 200;
 
 }  // namespace
 
-void LockDiagnostics::Done(int16_t operation) {
+bool LockDiagnostics::Done(int16_t operation) {
   if (mode_ == Mode::kUndecided) {
     std::optional<std::string> lock = environment_.Get("LOCK");
     if (!lock || *lock != "YES") {
@@ -20,19 +20,20 @@ void LockDiagnostics::Done(int16_t operation) {
       mode_ = environment_.Argument(1) == "LOCKWAIT" ? Mode::kShowAndWait : Mode::kShow;
     }
   }
-  if (mode_ == Mode::kOff) return;
+  if (mode_ == Mode::kOff) return false;
   ScreenBuffer& screen = console_.screen();
   screen.GotoXY(1, 2);
   screen.Write(" LOCKWAIT");
-  if (operation <= kLockBias) return;
+  if (operation <= kLockBias) return true;
   screen.GotoXY(1, 25);
   screen.Write("Active Lock\a");
   screen.ClrEol();
-  if (mode_ != Mode::kShowAndWait) return;
+  if (mode_ != Mode::kShowAndWait) return true;
   console_.WaitForKey();
   screen.GotoXY(1, 2);
   // One code only: of an extended key the second code stays for the next read.
   screen.WriteChar(console_.ReadKey());
+  return true;
 }
 
 }  // namespace arpk

@@ -19,7 +19,7 @@ class LockDiagnostics final : public AfterRequest {
   LockDiagnostics(Console& console, const Environment& environment)
       : console_(console), environment_(environment) {}
 
-  void Done(int16_t operation) override;
+  bool Done(int16_t operation) override;
 
  private:
   enum class Mode : uint8_t {

@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace arpk {
 
+// Sixteen bytes, so that it comes back in registers: the walk asks for one
+// with every record.
 class [[nodiscard]] CodecStatus {
  public:
   static CodecStatus Ok() { return CodecStatus(); }
@@ -27,14 +30,14 @@ class [[nodiscard]] CodecStatus {
   size_t offset() const { return offset_; }
   CodecStatus At(size_t offset) const {
     CodecStatus s = *this;
-    s.offset_ = offset;
+    s.offset_ = static_cast<uint32_t>(offset);
     return s;
   }
 
  private:
-  bool too_large_ = false;
   double value_ = 0;
-  size_t offset_ = 0;
+  uint32_t offset_ = 0;
+  bool too_large_ = false;
 };
 
 }  // namespace arpk

@@ -80,8 +80,8 @@ inline bool FromDouble(double value, uint8_t* real) {
 // Number slot, 8 bytes: the 6-byte real in bytes 0 to 5 to the IEEE double
 // in all 8, and back (bytes 6 and 7 keep the double's). Each reads and
 // writes the slot as one 64-bit word and takes no branch for the values of
-// ordinary size. A double that does not fit the 6-byte real is answered as
-// too large and left in the slot as it was.
+// ordinary size. Decoding a double that does not fit the 6-byte real
+// answers false and leaves the slot as it was (TooLargeIn makes the status).
 inline void EncodeNumberSlot(uint8_t* slot) {
   uint64_t v = LoadLittleEndian<8>(slot);
   uint64_t exponent = v & 0xFF;
@@ -92,7 +92,7 @@ inline void EncodeNumberSlot(uint8_t* slot) {
   StoreLittleEndian<8>(slot, exponent == 0 ? 0 : bits);
 }
 
-inline CodecStatus DecodeNumberSlot(uint8_t* slot) {
+inline bool DecodeNumberSlot(uint8_t* slot) {
   uint64_t bits = LoadLittleEndian<8>(slot);
   uint64_t double_exponent = (bits >> 52) & kDoubleExponentAll;
   // A real's exponent of 1 to 254 before rounding: not zero, and no carry
@@ -105,10 +105,14 @@ inline CodecStatus DecodeNumberSlot(uint8_t* slot) {
     uint64_t exponent = double_exponent - (kLowest - 1) + (rounded >> 52);
     uint64_t word = ((rounded >> kDroppedBits) & kFractionMask) | ((bits >> 63) << 39);
     StoreLittleEndian<8>(slot, exponent | (word << 8) | (bits & (uint64_t{0xFFFF} << 48)));
-    return CodecStatus::Ok();
+    return true;
   }
-  double value = std::bit_cast<double>(bits);
-  return FromDouble(value, slot) ? CodecStatus::Ok() : CodecStatus::TooLarge(value);
+  return FromDouble(std::bit_cast<double>(bits), slot);
+}
+
+// The status of a slot that DecodeNumberSlot left as it was.
+[[gnu::cold]] inline CodecStatus TooLargeIn(const uint8_t* slot) {
+  return CodecStatus::TooLarge(std::bit_cast<double>(LoadLittleEndian<8>(slot)));
 }
 
 }  // namespace real48

@@ -87,7 +87,7 @@ int16_t RecordManagerCall(RecordManagerState& state, int16_t operation,
     data_length = static_cast<int16_t>(state.request.DataLength());
     status = static_cast<int16_t>(state.request.Status());
   }
-  if (state.after_request) state.after_request->Done(operation);
+  if (state.after_request && !state.after_request->Done(operation)) state.after_request = nullptr;
   return status;
 }
 

@@ -19,7 +19,9 @@ class AfterRequest {
  public:
   virtual ~AfterRequest() = default;
   // `operation` is the request's operation code, 200 added for a lock.
-  virtual void Done(int16_t operation) = 0;
+  // False when there is nothing to show after any later request either:
+  // the hook is then not called again, and a walk pays nothing for it.
+  virtual bool Done(int16_t operation) = 0;
 };
 
 // The caller's side of the road to the record manager: the interrupt table
