@@ -16,7 +16,7 @@
 #include "platform/dos/interrupts.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 namespace {

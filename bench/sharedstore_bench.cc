@@ -15,7 +15,7 @@
 
 #include "article/article_record.h"
 #include "recordstore/record_store.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "sharedstore/shared_store.h"
 
 namespace arpk {

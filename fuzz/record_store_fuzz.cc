@@ -18,7 +18,7 @@
 
 #include "article/article_record.h"
 #include "recordstore/record_store.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace {
 

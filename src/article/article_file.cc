@@ -17,7 +17,7 @@
 #include "recman/record_manager_call.h"
 #include "record_manager/byte_order.h"
 #include "record_manager/operations.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 namespace {

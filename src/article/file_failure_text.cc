@@ -5,7 +5,7 @@
 
 #include "article/article_file.h"
 #include "platform/dos/dos_path.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 namespace {

@@ -26,9 +26,8 @@ extern char** environ;
 int main(int argc, char** argv) {
   using namespace arpk;
   // First of all: no file opened from here on may become standard output.
-  std::string closed_error;
-  if (!OccupyClosedStandardDescriptors(closed_error)) {
-    std::fprintf(stderr, "arpk01: %s\n", closed_error.c_str());
+  if (Status occupied = OccupyClosedStandardDescriptors(); !occupied.ok()) {
+    std::fprintf(stderr, "arpk01: %s\n", occupied.message().c_str());
     return kExitInternalError;
   }
   if (std::optional<int> answered = AnswerCommandLine(argc, argv, STDOUT_FILENO)) return *answered;
@@ -37,20 +36,20 @@ int main(int argc, char** argv) {
   std::unique_ptr<KeyMode> key_mode;  // declared first: gone last, after the console
   std::unique_ptr<Console> console;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    std::string error;
-    console = TerminalConsole::Open(error);
-    if (!console) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    StatusOr<std::unique_ptr<TerminalConsole>> terminal = TerminalConsole::Open();
+    if (!terminal.ok()) {
+      std::fprintf(stderr, "%s\n", terminal.status().message().c_str());
       return kExitTooSmall;
     }
+    console = std::move(*terminal);
   } else {
     if (isatty(STDIN_FILENO)) {
-      std::string error;
-      key_mode = KeyMode::Enter(STDIN_FILENO, error);
-      if (!key_mode) {
-        std::fprintf(stderr, "arpk01: %s\n", error.c_str());
+      StatusOr<std::unique_ptr<KeyMode>> entered = KeyMode::Enter(STDIN_FILENO);
+      if (!entered.ok()) {
+        std::fprintf(stderr, "arpk01: %s\n", entered.status().message().c_str());
         return kExitTooSmall;
       }
+      key_mode = std::move(*entered);
     }
     console = MakePlainConsole(STDIN_FILENO, STDOUT_FILENO);
   }
@@ -60,14 +59,14 @@ int main(int argc, char** argv) {
   std::filesystem::path here = std::filesystem::current_path(ec);
   const std::string cwd = ec ? std::string(".") : here.string();
   Platform platform{*console, clock, Environment::FromProcess(argc, argv, environ), cwd, {}};
-  std::string error;
-  std::unique_ptr<RecordRequests> store = LoadRecordManager(
-      platform.environment.Get(kSharedStoreVariable), cwd, platform.interrupts, error);
-  if (!store) {
+  StatusOr<std::unique_ptr<RecordRequests>> loaded =
+      LoadRecordManager(platform.environment.Get(kSharedStoreVariable), cwd, platform.interrupts);
+  if (!loaded.ok()) {
     console.reset();  // the terminal as it was, before the message
-    std::fprintf(stderr, "arpk01: %s\n", error.c_str());
+    std::fprintf(stderr, "arpk01: %s\n", loaded.status().message().c_str());
     return kExitFileFailed;
   }
+  std::unique_ptr<RecordRequests> store = std::move(*loaded);
 
   Program program(platform);
   int exit_code = RunToEnd(*console, [&] { RunProgram(program); });

@@ -15,7 +15,7 @@
 #include "platform/dos/text_file.h"
 #include "recman/field_codec.h"
 #include "recman/number_text.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 

@@ -11,7 +11,7 @@
 #include <span>
 
 #include "record_manager/file_definition_layout.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 

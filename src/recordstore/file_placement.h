@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 

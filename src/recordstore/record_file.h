@@ -19,7 +19,7 @@
 #include "recordstore/file_definition.h"
 #include "recordstore/record_locks.h"
 #include "recordstore/sqlite_statement.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 

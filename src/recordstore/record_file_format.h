@@ -12,7 +12,7 @@
 
 #include "recordstore/file_definition.h"
 #include "recordstore/sqlite_statement.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/dos/file_system.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 

@@ -8,7 +8,7 @@
 #include "recordstore/handle_table.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 namespace {

@@ -17,7 +17,7 @@
 #include "recordstore/record_file_format.h"
 #include "recordstore/record_locks.h"
 #include "recordstore/request_dispatch.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 namespace {

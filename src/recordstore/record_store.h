@@ -2,7 +2,7 @@
 // through the record manager interrupt as the resident program was. A
 // request names an operation, the caller's 128-byte position block (which
 // names the open handle), a data buffer with its length, a key buffer and a
-// key number, and answers a status (record_manager/status.h).
+// key number, and answers a status (record_manager/store_status.h).
 //
 // A record file is an SQLite database in WAL mode:
 //   file_spec: one row of creation values and a format version;

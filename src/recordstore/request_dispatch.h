@@ -14,7 +14,7 @@
 #include "recordstore/file_definition.h"
 #include "recordstore/record_file.h"
 #include "recordstore/record_store.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 

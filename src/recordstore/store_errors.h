@@ -2,7 +2,7 @@
 // and every operating-system error number is mapped here and nowhere else.
 #pragma once
 
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 

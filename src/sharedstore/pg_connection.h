@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 

@@ -15,42 +15,40 @@ constexpr double kLongestTimeoutSeconds = 3600;
 
 }  // namespace
 
-std::optional<std::chrono::milliseconds> CheckSharedSettings(const std::string& conninfo,
-                                                             const char* timeout,
-                                                             std::string& error) {
+StatusOr<std::chrono::milliseconds> CheckSharedSettings(const std::string& conninfo,
+                                                        const char* timeout) {
   bool valid = false;
   bool holds_password = ConnectionStringHoldsPassword(conninfo, valid);
   if (!valid) {
-    error = std::string(kSharedStoreVariable) + " is not a connection string libpq can read";
-    return std::nullopt;
+    return Status::Error(std::string(kSharedStoreVariable) +
+                         " is not a connection string libpq can read");
   }
   if (holds_password) {
-    error = std::string(kSharedStoreVariable) +
-            " must not hold a password: put it in the password file (~/.pgpass) or PGPASSWORD";
-    return std::nullopt;
+    return Status::Error(
+        std::string(kSharedStoreVariable) +
+        " must not hold a password: put it in the password file (~/.pgpass) or PGPASSWORD");
   }
   if (timeout == nullptr || *timeout == '\0') return kDefaultReplyLimit;
   char* end = nullptr;
   double seconds = std::strtod(timeout, &end);
   if (*end != '\0' || !(seconds > 0) || seconds > kLongestTimeoutSeconds) {
-    error = std::string(kSharedTimeoutVariable) + "=" + timeout +
-            ": not a number of seconds above 0 and at most 3600";
-    return std::nullopt;
+    return Status::Error(std::string(kSharedTimeoutVariable) + "=" + timeout +
+                         ": not a number of seconds above 0 and at most 3600");
   }
   return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
 }
 
-std::unique_ptr<RecordRequests> LoadRecordManager(const std::optional<std::string>& setting,
-                                                  const std::string& current_dir,
-                                                  Interrupts& interrupts, std::string& error) {
+StatusOr<std::unique_ptr<RecordRequests>> LoadRecordManager(
+    const std::optional<std::string>& setting, const std::string& current_dir,
+    Interrupts& interrupts) {
   if (!setting || setting->empty()) {
     auto store = std::make_unique<RecordStore>(current_dir);
     store->Install(interrupts);
     return store;
   }
-  std::optional<std::chrono::milliseconds> limit =
-      CheckSharedSettings(*setting, std::getenv(kSharedTimeoutVariable), error);
-  if (!limit) return nullptr;
+  StatusOr<std::chrono::milliseconds> limit =
+      CheckSharedSettings(*setting, std::getenv(kSharedTimeoutVariable));
+  if (!limit.ok()) return limit.status();
   auto store = std::make_unique<SharedStore>(*setting, *limit);
   store->Install(interrupts);
   return store;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos/interrupts.h"
+#include "platform/dos/status.h"
 #include "recordstore/record_requests.h"
 
 namespace arpk {
@@ -22,18 +23,17 @@ constexpr const char* kSharedTimeoutVariable = "ARPK_SHARED_TIMEOUT";
 
 // The settings of a shared store: the connection string `conninfo` and the
 // reply limit `timeout` (the value of ARPK_SHARED_TIMEOUT, or none). The
-// limit, or nothing with `error` set: a string libpq cannot read, one that
-// holds a password (passwords belong in the password file or PGPASSWORD),
-// or a timeout that is no number of seconds.
-std::optional<std::chrono::milliseconds> CheckSharedSettings(const std::string& conninfo,
-                                                             const char* timeout,
-                                                             std::string& error);
+// limit, or why the settings cannot be used: a string libpq cannot read,
+// one that holds a password (passwords belong in the password file or
+// PGPASSWORD), or a timeout that is no number of seconds.
+StatusOr<std::chrono::milliseconds> CheckSharedSettings(const std::string& conninfo,
+                                                        const char* timeout);
 
-// Installs the store and answers it (it must outlive the requests), or
-// null with `error` set (see CheckSharedSettings; the timeout is read from
-// the process's environment). An empty setting counts as none.
-std::unique_ptr<RecordRequests> LoadRecordManager(const std::optional<std::string>& setting,
-                                                  const std::string& current_dir,
-                                                  Interrupts& interrupts, std::string& error);
+// Installs the store and answers it (it must outlive the requests), or why
+// it could not (see CheckSharedSettings; the timeout is read from the
+// process's environment). An empty setting counts as none.
+StatusOr<std::unique_ptr<RecordRequests>> LoadRecordManager(
+    const std::optional<std::string>& setting, const std::string& current_dir,
+    Interrupts& interrupts);
 
 }  // namespace arpk

@@ -23,7 +23,7 @@
 
 #include "recordstore/file_definition.h"
 #include "recordstore/record_file.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "sharedstore/pg_connection.h"
 #include "sharedstore/shared_lock_names.h"
 

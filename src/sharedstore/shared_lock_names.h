@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 

@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "sharedstore/pg_connection.h"
 
 namespace arpk {

@@ -16,7 +16,7 @@
 #include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 #include "recordstore/store_fixture.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "support/program_end_of.h"
 #include "support/test_program.h"
 

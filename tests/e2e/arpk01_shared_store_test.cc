@@ -19,7 +19,7 @@
 #include "e2e/postgres_cluster.h"
 #include "e2e/terminal_session.h"
 #include "recordstore/record_store.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "sharedstore/record_manager_loader.h"
 #include "sharedstore/shared_store.h"
 #include "support/temp_dir.h"

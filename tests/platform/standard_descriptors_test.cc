@@ -25,8 +25,7 @@ TEST(StandardDescriptorsTest, ClosedOnesStayClosedToReadsAndWritesAndToNewFiles)
       for (int fd = 0; fd < 3; ++fd) {
         if (closed & (1 << fd)) close(fd);
       }
-      std::string error;
-      if (!OccupyClosedStandardDescriptors(error)) return 10;
+      if (!OccupyClosedStandardDescriptors().ok()) return 10;
       for (int fd = 0; fd < 3; ++fd) {
         if (!(closed & (1 << fd))) continue;
         char byte;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "recordstore/record_store.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 

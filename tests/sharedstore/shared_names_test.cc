@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "sharedstore/shared_schema.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"

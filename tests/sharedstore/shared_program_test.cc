@@ -16,7 +16,7 @@
 #include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 #include "recman/record_manager_call.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "sharedstore/shared_store.h"
 #include "support/program_end_of.h"
 #include "support/temp_dir.h"

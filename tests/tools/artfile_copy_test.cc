@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "recordstore/record_store.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 #include "tools/artfile/command_line.h"

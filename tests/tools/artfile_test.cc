@@ -401,24 +401,23 @@ TEST_F(ArtfileTest, EmptyFileExportsOnlyTheFrame) {
 }
 
 TEST_F(ArtfileTest, LocatesHostPathsForTheStore) {
-  std::string error;
-  std::optional<ArticleLocation> at = LocateArticleFile("sub/a.xtr", "/base", error);
-  ASSERT_TRUE(at.has_value()) << error;
+  StatusOr<ArticleLocation> at = LocateArticleFile("sub/a.xtr", "/base");
+  ASSERT_TRUE(at.ok()) << at.status().message();
   EXPECT_EQ(at->store_dir, "/base/sub");
   EXPECT_EQ(at->dos_name, "a.xtr");
   EXPECT_EQ(at->host_path, "/base/sub/a.xtr");
   EXPECT_FALSE(at->may_make_folder);
 
-  at = LocateArticleFile(std::nullopt, dir_.path(), error);
-  ASSERT_TRUE(at.has_value());
+  at = LocateArticleFile(std::nullopt, dir_.path());
+  ASSERT_TRUE(at.ok());
   EXPECT_EQ(at->dos_name, "DATA\\D36_AART.XTR");
   EXPECT_EQ(at->host_path, dir_.Sub("DATA/D36_AART.XTR"));
 
-  EXPECT_FALSE(LocateArticleFile("a\\b.xtr", dir_.path(), error));
-  EXPECT_FALSE(LocateArticleFile("c:b.xtr", dir_.path(), error));
-  EXPECT_FALSE(LocateArticleFile("folder/", dir_.path(), error));
+  EXPECT_FALSE(LocateArticleFile("a\\b.xtr", dir_.path()).ok());
+  EXPECT_FALSE(LocateArticleFile("c:b.xtr", dir_.path()).ok());
+  EXPECT_FALSE(LocateArticleFile("folder/", dir_.path()).ok());
   WriteFile(dir_.Sub("UPPER.XTR"), "");
-  EXPECT_FALSE(LocateArticleFile(dir_.Sub("upper.xtr"), dir_.path(), error));
+  const std::string error = LocateArticleFile(dir_.Sub("upper.xtr"), dir_.path()).status().message();
   EXPECT_NE(error.find("UPPER.XTR"), std::string::npos) << error;
 }
 

@@ -24,7 +24,7 @@ int ClosedLookalike() {
 
 }  // namespace
 
-bool OccupyClosedStandardDescriptors(std::string& error) {
+Status OccupyClosedStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (!IsClosed(fd)) continue;
     // The lower ones are open by now, so the new descriptor is usually `fd`.
@@ -35,11 +35,11 @@ bool OccupyClosedStandardDescriptors(std::string& error) {
       made = moved;
     }
     if (made != fd) {
-      error = "cannot occupy closed descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
-      return false;
+      return Status::Error("cannot occupy closed descriptor " + std::to_string(fd) + ": " +
+                           std::strerror(errno));
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace arpk

@@ -6,14 +6,14 @@
 // that behaves as closed: reading gives the end of input, writing fails.
 #pragma once
 
-#include <string>
+#include "platform/dos/status.h"
 
 namespace arpk {
 
 // Occupies each of descriptors 0, 1 and 2 that is closed with /dev/null
 // opened read-only (or, where /dev/null cannot be opened, the read end of
 // a pipe without a writer). Call first thing in main, before anything opens
-// a file. False, with `error` set, when one could not be occupied.
-bool OccupyClosedStandardDescriptors(std::string& error);
+// a file. A failure says which one could not be occupied, and why.
+Status OccupyClosedStandardDescriptors();
 
 }  // namespace arpk

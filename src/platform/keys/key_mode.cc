@@ -71,15 +71,14 @@ void Handle(int sig, void (*handler)(int), struct sigaction* old) {
 
 }  // namespace
 
-std::unique_ptr<KeyMode> KeyMode::Enter(int fd, std::string& error) {
+StatusOr<std::unique_ptr<KeyMode>> KeyMode::Enter(int fd) {
   if (mode_fd >= 0) {
-    error = "the keyboard is in key mode already";
-    return nullptr;
+    return Status::Error("the keyboard is in key mode already");
   }
   termios saved;
   if (tcgetattr(fd, &saved) != 0) {
-    error = std::string("cannot read the keyboard's terminal modes: ") + std::strerror(errno);
-    return nullptr;
+    return Status::Error(std::string("cannot read the keyboard's terminal modes: ") +
+                         std::strerror(errno));
   }
   termios keys = saved;
   // Bytes as they come, not lines; no echo. ISIG stays: Ctrl+C ends the
@@ -95,9 +94,10 @@ std::unique_ptr<KeyMode> KeyMode::Enter(int fd, std::string& error) {
     result = tcsetattr(fd, TCSANOW, &keys);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    error = std::string("cannot set the keyboard's terminal modes: ") + std::strerror(errno);
+    Status failed = Status::Error(std::string("cannot set the keyboard's terminal modes: ") +
+                                  std::strerror(errno));
     tcsetattr(fd, TCSANOW, &saved);
-    return nullptr;
+    return failed;
   }
   mode_fd = fd;
   user_modes = saved;

@@ -13,13 +13,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos/status.h"
+
 namespace arpk {
 
 class KeyMode {
  public:
-  // Puts the terminal on `fd` into key mode. Null with `error` set when
-  // its modes cannot be read or set; the terminal is then as it was.
-  static std::unique_ptr<KeyMode> Enter(int fd, std::string& error);
+  // Puts the terminal on `fd` into key mode. A failure says why its modes
+  // could not be read or set; the terminal is then as it was.
+  static StatusOr<std::unique_ptr<KeyMode>> Enter(int fd);
   // Gives the terminal its modes back; waits for no output and discards
   // no input, so a key typed ahead stays for whatever reads next.
   ~KeyMode();

@@ -367,12 +367,11 @@ class Terminal final : public TerminalConsole {
 
 }  // namespace
 
-std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
+StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
       (size.ws_col < kColumns || size.ws_row < kRows)) {
-    error = TooSmall(size.ws_col, size.ws_row);
-    return nullptr;
+    return Status::Error(TooSmall(size.ws_col, size.ws_row));
   }
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");  // numbers in files and messages keep their decimal point
@@ -381,20 +380,18 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string& error) {
   const char* term = std::getenv("TERM");
   std::string lacking = MissingCapabilities(STDOUT_FILENO);
   if (!lacking.empty()) {
-    error = std::string("arpk01 cannot use the terminal type \"") + term + "\": " + lacking;
-    return nullptr;
+    return Status::Error(std::string("arpk01 cannot use the terminal type \"") + term + "\": " +
+                         lacking);
   }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    error = term ? std::string("arpk01 cannot use the terminal type \"") + term + "\""
-                 : std::string("arpk01 cannot tell the terminal type: TERM is not set");
-    return nullptr;
+    return Status::Error(term ? std::string("arpk01 cannot use the terminal type \"") + term + "\""
+                              : std::string("arpk01 cannot tell the terminal type: TERM is not set"));
   }
   if (LINES < kRows || COLS < kColumns) {  // LINES and COLUMNS in the environment said so
-    error = TooSmall(COLS, LINES);
     endwin();
     delscreen(screen);
-    return nullptr;
+    return Status::Error(TooSmall(COLS, LINES));
   }
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
   cbreak();

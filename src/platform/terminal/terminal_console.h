@@ -11,15 +11,16 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/dos/status.h"
 
 namespace arpk {
 
 class TerminalConsole : public Console {
  public:
-  // Takes over the terminal on standard input and output. Returns null
-  // with `error` set ("arpk01 needs a terminal of at least 80 x 25; this
-  // one is 70 x 20") when the terminal cannot be used, leaving it as it was.
-  static std::unique_ptr<TerminalConsole> Open(std::string& error);
+  // Takes over the terminal on standard input and output. A failure says
+  // why the terminal cannot be used ("arpk01 needs a terminal of at least
+  // 80 x 25; this one is 70 x 20") and leaves it as it was.
+  static StatusOr<std::unique_ptr<TerminalConsole>> Open();
   ~TerminalConsole() override;
 
  protected:

@@ -9,9 +9,8 @@
 
 namespace arpk {
 
-std::optional<ArticleLocation> LocateArticleFile(const std::optional<std::string>& file,
-                                                 const std::string& current_dir,
-                                                 std::string& error) {
+StatusOr<ArticleLocation> LocateArticleFile(const std::optional<std::string>& file,
+                                            const std::string& current_dir) {
   if (!file) {
     return ArticleLocation{current_dir, kArticleFileName, MapDosPath(kArticleFileName, current_dir),
                            true, ""};
@@ -19,8 +18,7 @@ std::optional<ArticleLocation> LocateArticleFile(const std::optional<std::string
   const std::filesystem::path path(*file);
   const std::string base = path.filename().string();
   if (base.empty() || base == "." || base == "..") {
-    error = "--file " + *file + ": names a folder, not a file";
-    return std::nullopt;
+    return Status::Error("--file " + *file + ": names a folder, not a file");
   }
   std::filesystem::path folder = path.parent_path();
   if (folder.is_relative()) folder = std::filesystem::path(current_dir) / folder;
@@ -32,34 +30,31 @@ std::optional<ArticleLocation> LocateArticleFile(const std::optional<std::string
   const std::string mapped =
       base.find('\\') == std::string::npos ? MapDosPath(base, folder_text) : std::string();
   if (mapped != host_path) {
-    error = "--file " + *file + ": the record store would not take this name as it stands" +
-            (mapped.empty() ? std::string() : " (it would open " + mapped + ")");
-    return std::nullopt;
+    return Status::Error("--file " + *file +
+                         ": the record store would not take this name as it stands" +
+                         (mapped.empty() ? std::string() : " (it would open " + mapped + ")"));
   }
   return ArticleLocation{folder_text, base, host_path, false, ""};
 }
 
-std::optional<ArticleLocation> SharedArticleLocation(const std::optional<std::string>& file,
-                                                     const std::string& current_dir,
-                                                     const std::string& conninfo,
-                                                     std::string& error) {
+StatusOr<ArticleLocation> SharedArticleLocation(const std::optional<std::string>& file,
+                                                const std::string& current_dir,
+                                                const std::string& conninfo) {
   std::string text = file ? *file : kArticleFileName;
   if (text.starts_with('/')) {
     std::filesystem::path relative =
         std::filesystem::path(text).lexically_normal().lexically_relative(current_dir);
     if (relative.empty() || *relative.begin() == "..") {
-      error = "--file " + text +
-              ": a shared file is named by its path under the current directory "
-              "(e.g. DATA/D36_AART.XTR), and this one lies outside it";
-      return std::nullopt;
+      return Status::Error("--file " + text +
+                           ": a shared file is named by its path under the current directory "
+                           "(e.g. DATA/D36_AART.XTR), and this one lies outside it");
     }
     text = relative.string();
   }
   std::string name;
   if (SharedFileName({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, name) !=
       kStatusOk) {
-    error = "--file " + text + ": not a file name the shared store can take";
-    return std::nullopt;
+    return Status::Error("--file " + text + ": not a file name the shared store can take");
   }
   return ArticleLocation{current_dir, name, "shared:" + name, false, conninfo};
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/dos/status.h"
+
 namespace arpk {
 
 struct ArticleLocation {
@@ -26,18 +28,16 @@ struct ArticleLocation {
 // under the suite's folder, folders included, written with "\" or "/" in
 // any case ("DATA/D36_AART.XTR" is the file arpk01 reads); an absolute path
 // is taken relative to `current_dir`. In messages "shared:" stands before
-// the catalogue's spelling of it. Nothing, with `error` set, for a name the
-// shared store cannot take or a path outside `current_dir`.
-std::optional<ArticleLocation> SharedArticleLocation(const std::optional<std::string>& file,
-                                                     const std::string& current_dir,
-                                                     const std::string& conninfo,
-                                                     std::string& error);
+// the catalogue's spelling of it. A failure for a name the shared store
+// cannot take or a path outside `current_dir`.
+StatusOr<ArticleLocation> SharedArticleLocation(const std::optional<std::string>& file,
+                                                const std::string& current_dir,
+                                                const std::string& conninfo);
 
 // The location for `file` (a host path), or for the program's article file
-// under `current_dir` when there is none. Nothing, with `error` set, when the
-// path cannot be handed to the store as it stands.
-std::optional<ArticleLocation> LocateArticleFile(const std::optional<std::string>& file,
-                                                 const std::string& current_dir,
-                                                 std::string& error);
+// under `current_dir` when there is none. A failure when the path cannot
+// be handed to the store as it stands.
+StatusOr<ArticleLocation> LocateArticleFile(const std::optional<std::string>& file,
+                                            const std::string& current_dir);
 
 }  // namespace arpk

@@ -22,9 +22,11 @@ ArticleStore::ArticleStore(const std::string& store_dir, std::string_view dos_na
                            const std::string& shared_store)
     : file_name_(std::max(kMinFileNameBuffer, dos_name.size() + 1), 0) {
   std::copy(dos_name.begin(), dos_name.end(), file_name_.begin());
-  std::string error;  // the command line has checked the setting already
-  store_ = LoadRecordManager(shared_store.empty() ? std::nullopt : std::optional(shared_store),
-                             store_dir, interrupts_, error);
+  // The command line has checked the setting already; a refused one leaves
+  // no store, and every request answers 20.
+  StatusOr<std::unique_ptr<RecordRequests>> loaded = LoadRecordManager(
+      shared_store.empty() ? std::nullopt : std::optional(shared_store), store_dir, interrupts_);
+  if (loaded.ok()) store_ = std::move(*loaded);
 }
 
 int16_t ArticleStore::Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,

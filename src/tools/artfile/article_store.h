@@ -2,7 +2,7 @@
 // manager call, with the record store installed as the record manager in an
 // interrupt table of its own, and nothing shown after a request. One object
 // stands for one file and its position block; every method sends one
-// request and answers the store's status (record_manager/status.h).
+// request and answers the store's status (record_manager/store_status.h).
 #pragma once
 
 #include <array>

@@ -123,7 +123,6 @@ int Run(int argc, const char* const* argv, const std::string& current_dir, std::
     return ParseFault(app, e, argc, argv, out, err);
   }
 
-  std::string error;
   const std::optional<std::string> file_given =
       file_option->count() ? std::optional<std::string>(file) : std::nullopt;
   const bool have_shared = shared_store && !shared_store->empty();
@@ -132,22 +131,25 @@ int Run(int argc, const char* const* argv, const std::string& current_dir, std::
   // one the local store would take as it stands (a backslash, say).
   std::optional<ArticleLocation> location;
   if (!have_shared || local || copy) {
-    location = LocateArticleFile(file_given, current_dir, error);
-    if (!location) return Report(err, kArtfileBadInput, error);
+    StatusOr<ArticleLocation> local_file = LocateArticleFile(file_given, current_dir);
+    if (!local_file.ok()) return Report(err, kArtfileBadInput, local_file.status().message());
+    location = *local_file;
   }
   if (copy && !have_shared)
     return Report(err, kArtfileBadInput,
                   std::string(kSharedStoreVariable) + " names no shared store to copy with");
-  if (have_shared &&
-      !CheckSharedSettings(*shared_store, std::getenv(kSharedTimeoutVariable), error))
-    return Report(err, kArtfileBadInput, error);
+  if (have_shared) {
+    StatusOr<std::chrono::milliseconds> settings =
+        CheckSharedSettings(*shared_store, std::getenv(kSharedTimeoutVariable));
+    if (!settings.ok()) return Report(err, kArtfileBadInput, settings.status().message());
+  }
   if (have_shared && (copy || !local)) {
-    std::optional<ArticleLocation> shared =
-        SharedArticleLocation(file_given, current_dir, *shared_store, error);
-    if (!shared) return Report(err, kArtfileBadInput, error);
+    StatusOr<ArticleLocation> shared =
+        SharedArticleLocation(file_given, current_dir, *shared_store);
+    if (!shared.ok()) return Report(err, kArtfileBadInput, shared.status().message());
     if (*to_shared) return CopyCommand(*location, *shared, out, err, progress);
     if (*from_shared) return CopyCommand(*shared, *location, out, err, progress);
-    location = shared;
+    location = *shared;
   }
   if (*create) return CreateCommand(*location, out, err);
   if (*import) return Import(*location, csv_path, in, out, err, progress);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "tools/artfile/commands.h"
 #include "tools/artfile/value_text.h"
 

@@ -2,7 +2,7 @@
 // record by record into a new one on the other store, in one transaction.
 // A copy that fails removes the file it created, so that it can be tried
 // again (the target must not exist).
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "tools/artfile/article_store.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "recman/field_codec.h"
-#include "record_manager/status.h"
+#include "record_manager/store_status.h"
 #include "tools/artfile/article_columns.h"
 #include "tools/artfile/article_rows.h"
 #include "tools/artfile/article_store.h"

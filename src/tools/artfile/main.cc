@@ -15,9 +15,8 @@
 
 int main(int argc, char** argv) {
   // First of all: no file opened from here on may become standard output.
-  std::string closed_error;
-  if (!arpk::OccupyClosedStandardDescriptors(closed_error)) {
-    std::fprintf(stderr, "artfile: %s\n", closed_error.c_str());
+  if (arpk::Status occupied = arpk::OccupyClosedStandardDescriptors(); !occupied.ok()) {
+    std::fprintf(stderr, "artfile: %s\n", occupied.message().c_str());
     return 2;
   }
   std::ios::sync_with_stdio(false);

@@ -43,11 +43,11 @@ void ShowKeys(arpk::Console& console) {
 
 int main() {
   arpk::InstallSignalHandlers();
-  std::string error;
-  auto console = arpk::TerminalConsole::Open(error);
-  if (!console) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  auto opened = arpk::TerminalConsole::Open();
+  if (!opened.ok()) {
+    std::fprintf(stderr, "%s\n", opened.status().message().c_str());
     return arpk::kExitTooSmall;
   }
-  return arpk::RunToEnd(*console, [&] { ShowKeys(*console); });
+  arpk::TerminalConsole& console = **opened;
+  return arpk::RunToEnd(console, [&] { ShowKeys(console); });
 }

@@ -1,5 +1,5 @@
-// Meanings of the store's statuses; see status.h.
-#include "record_manager/status.h"
+// Meanings of the store's statuses; see store_status.h.
+#include "record_manager/store_status.h"
 
 namespace arpk {
 
