@@ -5,14 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <span>
 
+#include "recordstore/record_cursor_impl.h"
 #include "recordstore/record_file_format.h"
 #include "recordstore/store_errors.h"
 
 namespace arpk {
+
+static_assert(CursorRows<RecordFile>);
 
 RecordFile::RecordFile(LockDescriptors& descriptors, const LockDescriptor& descriptor,
                        bool read_only)
@@ -88,30 +90,16 @@ void RecordFile::EndLive() {
 
 // Reads ------------------------------------------------------------------
 
-StoreStatus RecordFile::Get(ReadKind kind, bool lock, uint8_t* key, uint8_t* record) {
-  if ((kind == ReadKind::kNext || kind == ReadKind::kPrevious) && !positioned_)
-    return kStatusInvalidPositioning;
-  double sought = 0;
-  if (kind == ReadKind::kEqual || kind == ReadKind::kLessThan) {
-    std::memcpy(&sought, key, sizeof sought);
-    if (std::isnan(sought)) return kStatusKeyNotFound;  // no record has such a key
-  }
-  return lock ? ReadLocked(kind, sought, key, record) : ReadPlain(kind, sought, key, record);
-}
-
-SqliteStatement& RecordFile::Search(ReadKind kind, double sought) {
+SqliteStatement& RecordFile::Search(ReadKind kind, double bound) {
   SqliteStatement* s = nullptr;
-  double bound = sought;
   switch (kind) {
     case ReadKind::kNext:
       if (live_ == &after_ || live_ == &first_) return *live_;
       s = &after_;
-      bound = position_key_;
       break;
     case ReadKind::kPrevious:
       if (live_ == &before_ || live_ == &last_) return *live_;
       s = &before_;
-      bound = position_key_;
       break;
     case ReadKind::kEqual:
       s = &equal_;
@@ -132,12 +120,13 @@ SqliteStatement& RecordFile::Search(ReadKind kind, double sought) {
   return *s;
 }
 
-StoreStatus RecordFile::ReadPlain(ReadKind kind, double sought, uint8_t* key, uint8_t* record) {
-  SqliteStatement& s = Search(kind, sought);
+inline StoreStatus RecordFile::Read(ReadKind kind, double bound, uint8_t* key, uint8_t* record,
+                                    double& row_key) {
+  SqliteStatement& s = Search(kind, bound);
   int rc = s.Step();
   StoreStatus status;
   if (rc == SQLITE_ROW) {
-    status = TakeRow(s, key, record);
+    status = TakeRow(s, key, record, row_key);
     // An equal search has nothing to step on to.
     if (status == kStatusOk && kind != ReadKind::kEqual) return kStatusOk;
   } else if (rc == SQLITE_DONE) {
@@ -150,56 +139,33 @@ StoreStatus RecordFile::ReadPlain(ReadKind kind, double sought, uint8_t* key, ui
   return status;
 }
 
-StoreStatus RecordFile::ReadLocked(ReadKind kind, double sought, uint8_t* key, uint8_t* record) {
-  // Find the record, lock it, then read it afresh under the lock: what is
-  // returned is what the lock protects. A record deleted in between sends
-  // the search round again. A search that finds the very key the read just
-  // missed again is no deletion but a damaged file: going round would never
-  // end.
-  bool missed = false;
-  double missed_key = 0;
-  for (;;) {
-    double found = sought;
-    if (kind != ReadKind::kEqual) {
-      EndLive();  // a fresh search, not the walk's snapshot
-      SqliteStatement& s = Search(kind, sought);
-      int rc = s.Step();
-      bool numeric_key = rc == SQLITE_ROW && s.ColumnType(0) == SQLITE_FLOAT;
-      if (rc == SQLITE_ROW) found = s.ColumnDouble(0);
-      EndLive();
-      if (rc == SQLITE_DONE)
-        return kind == ReadKind::kLessThan ? kStatusKeyNotFound : kStatusEndOfFile;
-      if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
-      if (!numeric_key || (missed && found == missed_key)) return kStatusIoError;
-    }
-    StoreStatus status = locks_.Claim(found);
-    if (status != kStatusOk) return status;
-    status = ReadPlain(ReadKind::kEqual, found, key, record);
-    if (status == kStatusOk) {
-      locks_.KeepClaimAsLock();
-      return kStatusOk;
-    }
-    locks_.EndClaim();
-    if (status != kStatusKeyNotFound || kind == ReadKind::kEqual) return status;
-    missed = true;
-    missed_key = found;
-  }
+StoreStatus RecordFile::Find(ReadKind kind, double bound, const double* missed, double& found) {
+  EndLive();  // a fresh search, not the walk's snapshot
+  SqliteStatement& s = Search(kind, bound);
+  int rc = s.Step();
+  bool numeric_key = rc == SQLITE_ROW && s.ColumnType(0) == SQLITE_FLOAT;
+  if (rc == SQLITE_ROW) found = s.ColumnDouble(0);
+  EndLive();
+  if (rc == SQLITE_DONE) return kind == ReadKind::kLessThan ? kStatusKeyNotFound : kStatusEndOfFile;
+  if (rc != SQLITE_ROW) return StatusFromSqlite(rc);
+  // A search that finds the very key the locked read just missed again is
+  // no deletion but a damaged file: going round would never end.
+  if (!numeric_key || (missed != nullptr && found == *missed)) return kStatusIoError;
+  return kStatusOk;
 }
 
-StoreStatus RecordFile::TakeRow(const SqliteStatement& statement, uint8_t* key, uint8_t* record) {
+StoreStatus RecordFile::TakeRow(const SqliteStatement& statement, uint8_t* key, uint8_t* record,
+                                double& row_key) {
   // A row not as this store writes them (a key that is not a number, a
   // record of another length, a key the record does not hold): the file
   // has been damaged. The key's type is asked before any value is read,
   // which could convert it.
   if (statement.ColumnType(0) != SQLITE_FLOAT) return kStatusIoError;
   std::span<const uint8_t> data = statement.ColumnBlob(1);
-  double row_key = statement.ColumnDouble(0);
+  row_key = statement.ColumnDouble(0);
   if (data.size() != spec_.record_length || !(KeyOf(data.data()) == row_key)) return kStatusIoError;
   std::memcpy(record, data.data(), data.size());
   std::memcpy(key, data.data() + spec_.key_offset(), kKeyLength);
-  positioned_ = true;
-  current_exists_ = true;
-  position_key_ = row_key;
   return kStatusOk;
 }
 
@@ -216,58 +182,37 @@ StoreStatus RecordFile::WriteFailed(int result_code) {
   return status;
 }
 
-StoreStatus RecordFile::Insert(const uint8_t* record) {
-  StoreStatus status = CheckWritable();
-  if (status != kStatusOk) return status;
-  double key = KeyOf(record);
-  if (std::isnan(key)) return kStatusDuplicateKey;
+StoreStatus RecordFile::InsertRow(double key, const uint8_t* record) {
   EndLive();
   insert_.BindDouble(1, key);
   insert_.BindBlob(2, {record, spec_.record_length});
   int rc = insert_.Run();
-  if (rc != SQLITE_OK) return WriteFailed(rc);
-  positioned_ = true;
-  current_exists_ = true;
-  position_key_ = key;
-  return kStatusOk;
+  return rc == SQLITE_OK ? kStatusOk : WriteFailed(rc);
 }
 
-StoreStatus RecordFile::Update(const uint8_t* record) {
-  StoreStatus status = CheckWritable();
-  if (status != kStatusOk) return status;
-  if (!current_exists_) return kStatusInvalidPositioning;
-  double key = KeyOf(record);
-  if (std::isnan(key)) return kStatusDuplicateKey;
-  if (key != position_key_) return kStatusKeyNotModifiable;
-  status = locks_.Claim(position_key_);
+StoreStatus RecordFile::UpdateRow(double key, const uint8_t* record, bool& found) {
+  StoreStatus status = locks_.Claim(key);
   if (status != kStatusOk) return status;
   EndLive();
-  update_.BindDouble(1, position_key_);
+  update_.BindDouble(1, key);
   update_.BindBlob(2, {record, spec_.record_length});
   int rc = update_.Run();
   locks_.EndClaim();
   if (rc != SQLITE_OK) return WriteFailed(rc);
-  if (sqlite3_changes(db_.get()) == 0) {  // deleted through another handle
-    current_exists_ = false;
-    return kStatusInvalidPositioning;
-  }
+  found = sqlite3_changes(db_.get()) > 0;  // none: deleted through another handle
   return kStatusOk;
 }
 
-StoreStatus RecordFile::Delete() {
-  StoreStatus status = CheckWritable();
-  if (status != kStatusOk) return status;
-  if (!current_exists_) return kStatusInvalidPositioning;
-  status = locks_.Claim(position_key_);
+StoreStatus RecordFile::DeleteRow(double key, bool& found) {
+  StoreStatus status = locks_.Claim(key);
   if (status != kStatusOk) return status;
   EndLive();
-  delete_.BindDouble(1, position_key_);
+  delete_.BindDouble(1, key);
   int rc = delete_.Run();
   locks_.EndClaim();
   if (rc != SQLITE_OK) return WriteFailed(rc);
-  bool deleted = sqlite3_changes(db_.get()) > 0;
-  current_exists_ = false;  // the position stays where the record stood
-  return deleted ? kStatusOk : kStatusInvalidPositioning;
+  found = sqlite3_changes(db_.get()) > 0;
+  return kStatusOk;
 }
 
 StoreStatus RecordFile::CountRecords(uint32_t& count) {
@@ -318,5 +263,8 @@ StoreStatus RecordFile::AbortTransaction() {
   lost_transaction_ = kStatusOk;
   return kStatusOk;
 }
+
+// The cursor, compiled here with the reads above.
+template class RecordCursor<RecordFile>;
 
 }  // namespace arpk

@@ -1,8 +1,6 @@
 // One open handle on a record file: its own SQLite connection with every
-// statement prepared once, its position (the key of the current record,
-// kept when that record is deleted so that Get Next and Get Previous move
-// from where it stood), the live statement a walk steps, its record locks
-// and its transaction.
+// statement prepared once, its position (record_cursor.h), the live
+// statement a walk steps, its record locks and its transaction.
 //
 // A walk: Get First, Get Last and Get Less Than leave their statement live
 // on the record they read, and the first Get Next (or Get Previous) after a
@@ -17,13 +15,12 @@
 #include <string>
 
 #include "recordstore/file_definition.h"
+#include "recordstore/record_cursor.h"
 #include "recordstore/record_locks.h"
 #include "recordstore/sqlite_statement.h"
 #include "record_manager/store_status.h"
 
 namespace arpk {
-
-enum class ReadKind { kEqual, kLessThan, kFirst, kLast, kNext, kPrevious };
 
 class RecordFile {
  public:
@@ -38,20 +35,14 @@ class RecordFile {
 
   const FileSpec& creation() const { return spec_; }
 
-  // Reads a record into `record` (record length bytes) and makes it
-  // current; `key` (8 bytes) holds the key sought by kEqual and kLessThan
-  // and receives the key of the record read. With `lock` the record is
-  // locked for this handle (and the lock it held before released). On
-  // failure nothing changes: 4 nothing found by kEqual or kLessThan, 9 no
-  // record before or after, 8 kNext or kPrevious without a position, 84
-  // the record is locked by another handle.
-  StoreStatus Get(ReadKind kind, bool lock, uint8_t* key, uint8_t* record);
-
-  // `record` is record length bytes; the key is taken from it. Insert makes
-  // the new record current; Update and Delete work on the current record.
-  StoreStatus Insert(const uint8_t* record);
-  StoreStatus Update(const uint8_t* record);
-  StoreStatus Delete();
+  // The record manager's operations on the handle's position; see
+  // RecordCursor. A locking read also releases the lock held before.
+  StoreStatus Get(ReadKind kind, bool lock, uint8_t* key, uint8_t* record) {
+    return cursor_.Get(kind, lock, key, record);
+  }
+  StoreStatus Insert(const uint8_t* record) { return cursor_.Insert(record); }
+  StoreStatus Update(const uint8_t* record) { return cursor_.Update(record); }
+  StoreStatus Delete() { return cursor_.Delete(); }
   void Unlock() { locks_.Unlock(); }
   // The number of records, as this handle sees the file (its own
   // transaction's writes included); the position stays.
@@ -64,22 +55,34 @@ class RecordFile {
   StoreStatus EndTransaction();
   StoreStatus AbortTransaction();
 
+  // The rows as the cursor reads and writes them (CursorRows); for the
+  // cursor alone. A walk's read is compiled into the cursor's Get.
+  [[gnu::always_inline]] inline StoreStatus Read(ReadKind kind, double bound, uint8_t* key,
+                                                 uint8_t* record, double& row_key);
+  StoreStatus Find(ReadKind kind, double bound, const double* missed, double& found);
+  StoreStatus Claim(double key) { return locks_.Claim(key); }
+  void KeepClaimAsLock() { locks_.KeepClaimAsLock(); }
+  void EndClaim() { locks_.EndClaim(); }
+  StoreStatus CheckWritable() const;
+  StoreStatus InsertRow(double key, const uint8_t* record);
+  StoreStatus UpdateRow(double key, const uint8_t* record, bool& found);
+  StoreStatus DeleteRow(double key, bool& found);
+
  private:
   RecordFile(LockDescriptors& descriptors, const LockDescriptor& descriptor, bool read_only);
   StoreStatus PrepareStatements();
 
+
   double KeyOf(const uint8_t* record) const;
   void EndLive();
-  // The statement that performs `kind`: the live one when it continues
-  // the walk, else a fresh one, bound, made live.
-  SqliteStatement& Search(ReadKind kind, double sought);
-  StoreStatus ReadPlain(ReadKind kind, double sought, uint8_t* key, uint8_t* record);
-  StoreStatus ReadLocked(ReadKind kind, double sought, uint8_t* key, uint8_t* record);
-  // Copies the row `statement` stands on out and makes it current.
-  StoreStatus TakeRow(const SqliteStatement& statement, uint8_t* key, uint8_t* record);
+  // The statement that performs `kind` from `bound`: the live one when it
+  // continues the walk, else a fresh one, bound, made live.
+  SqliteStatement& Search(ReadKind kind, double bound);
+  // Copies the row `statement` stands on out.
+  StoreStatus TakeRow(const SqliteStatement& statement, uint8_t* key, uint8_t* record,
+                      double& row_key);
   // The status of a failed write; notes a transaction SQLite rolled back.
   StoreStatus WriteFailed(int result_code);
-  StoreStatus CheckWritable() const;
 
   // Constant after opening.
   LockDescriptors& descriptors_;
@@ -91,10 +94,7 @@ class RecordFile {
   SqliteStatement insert_, update_, delete_, count_;
   SqliteStatement begin_, commit_, rollback_;
 
-  // Position.
-  bool positioned_ = false;      // some record was current
-  bool current_exists_ = false;  // and it has not been deleted through this handle
-  double position_key_ = 0;
+  RecordCursor<RecordFile> cursor_{*this, spec_};
   SqliteStatement* live_ = nullptr;  // stepped onto the current record
 
   RecordLocks locks_;

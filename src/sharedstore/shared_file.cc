@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "recordstore/record_cursor_impl.h"
 #include "sharedstore/shared_schema.h"
 
 namespace arpk {
@@ -44,6 +45,9 @@ constexpr Statement kStatements[] = {
 };
 
 }  // namespace
+
+static_assert(CursorRows<SharedFile>);
+template class RecordCursor<SharedFile>;
 
 StoreStatus SharedFile::Open(const std::string& conninfo, std::chrono::milliseconds reply_limit,
                              const std::string& name, bool read_only, SharedLockNames& lock_names,
@@ -113,19 +117,7 @@ PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& 
 
 // Reads ------------------------------------------------------------------
 
-StoreStatus SharedFile::Get(ReadKind kind, bool lock, uint8_t* key, uint8_t* record) {
-  failure_passing_ = false;
-  if ((kind == ReadKind::kNext || kind == ReadKind::kPrevious) && !positioned_)
-    return kStatusInvalidPositioning;
-  double sought = 0;
-  if (kind == ReadKind::kEqual || kind == ReadKind::kLessThan) {
-    std::memcpy(&sought, key, sizeof sought);
-    if (std::isnan(sought)) return kStatusKeyNotFound;
-  }
-  return lock ? ReadLocked(kind, sought, key, record) : ReadPlain(kind, sought, key, record);
-}
-
-StoreStatus SharedFile::Fetch(ReadKind kind, double bound, uint8_t* key, uint8_t* record) {
+StoreStatus SharedFile::Fetch(ReadKind kind, double bound) {
   const char* statement = nullptr;
   Direction direction = Direction::kUp;
   switch (kind) {
@@ -182,16 +174,15 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound, uint8_t* key, uint8_t
     batch_size_ = size;
     batch_last_ = rows < size;
   }
-  status = TakeRow(0, key, record);
-  if (status != kStatusOk || kind == ReadKind::kEqual) EndLive();
-  return status;
+  return kStatusOk;
 }
 
-StoreStatus SharedFile::ReadPlain(ReadKind kind, double sought, uint8_t* key, uint8_t* record) {
+StoreStatus SharedFile::Read(ReadKind kind, double bound, uint8_t* key, uint8_t* record,
+                             double& row_key) {
   const bool up = kind == ReadKind::kNext, down = kind == ReadKind::kPrevious;
   if ((up && direction_ == Direction::kUp) || (down && direction_ == Direction::kDown)) {
     if (batch_next_ < batch_keys_.size()) {
-      StoreStatus status = TakeRow(batch_next_, key, record);
+      StoreStatus status = TakeRow(batch_next_, key, record, row_key);
       if (status != kStatusOk) EndLive();
       return status;
     }
@@ -200,53 +191,42 @@ StoreStatus SharedFile::ReadPlain(ReadKind kind, double sought, uint8_t* key, ui
       return kStatusEndOfFile;
     }
   }
-  double bound = sought;
-  if (up || down) bound = position_key_;
   if (kind == ReadKind::kFirst) bound = -HUGE_VAL;
   if (kind == ReadKind::kLast) bound = HUGE_VAL;
-  return Fetch(kind, bound, key, record);
+  StoreStatus status = Fetch(kind, bound);
+  if (status != kStatusOk) return status;
+  status = TakeRow(0, key, record, row_key);
+  if (status != kStatusOk || kind == ReadKind::kEqual) EndLive();
+  return status;
 }
 
-StoreStatus SharedFile::ReadLocked(ReadKind kind, double sought, uint8_t* key, uint8_t* record) {
-  // Find the record, lock it, then read it afresh under the lock. A record
-  // deleted in between sends the search round again.
-  std::vector<uint8_t> scratch(spec_.record_length);
-  uint8_t scratch_key[kKeyLength];
-  for (;;) {
-    double found = sought;
-    if (kind != ReadKind::kEqual) {
-      EndLive();
-      bool was_positioned = positioned_, existed = current_exists_;
-      double was_at = position_key_;
-      StoreStatus status = ReadPlain(kind, sought, scratch_key, scratch.data());
-      EndLive();
-      positioned_ = was_positioned;
-      current_exists_ = existed;
-      position_key_ = was_at;
-      if (status != kStatusOk) return status;
-      std::memcpy(&found, scratch_key, sizeof found);
+StoreStatus SharedFile::Find(ReadKind kind, double bound, const double* /*missed*/,
+                             double& found) {
+  // A fresh batch, dropped again: the walk goes on from the current key.
+  // A key missed and found again is another handle's delete and insert.
+  EndLive();
+  if (kind == ReadKind::kFirst) bound = -HUGE_VAL;
+  if (kind == ReadKind::kLast) bound = HUGE_VAL;
+  StoreStatus status = Fetch(kind, bound);
+  if (status == kStatusOk) {
+    const uint8_t* data = batch_data_.data();
+    if (KeyOf(data) == batch_keys_[0]) {
+      found = KeyOf(data);
+    } else {
+      status = kStatusIoError;
     }
-    StoreStatus status = Claim(found);
-    if (status != kStatusOk) return status;
-    status = ReadPlain(ReadKind::kEqual, found, key, record);
-    if (status == kStatusOk) {
-      KeepClaimAsLock();
-      return kStatusOk;
-    }
-    EndClaim();
-    if (status != kStatusKeyNotFound || kind == ReadKind::kEqual) return status;
   }
+  EndLive();
+  return status;
 }
 
-StoreStatus SharedFile::TakeRow(size_t row, uint8_t* key, uint8_t* record) {
+StoreStatus SharedFile::TakeRow(size_t row, uint8_t* key, uint8_t* record, double& row_key) {
   const size_t length = spec_.record_length;
   const uint8_t* data = batch_data_.data() + row * length;
   if (!(KeyOf(data) == batch_keys_[row])) return kStatusIoError;
   std::memcpy(record, data, length);
   std::memcpy(key, data + spec_.key_offset(), kKeyLength);
-  positioned_ = true;
-  current_exists_ = true;
-  position_key_ = batch_keys_[row];
+  row_key = batch_keys_[row];
   batch_next_ = row + 1;
   return kStatusOk;
 }
@@ -299,63 +279,40 @@ StoreStatus SharedFile::CheckWritable() const {
   return lost_transaction_;
 }
 
-StoreStatus SharedFile::Insert(const uint8_t* record) {
-  failure_passing_ = false;
-  StoreStatus status = CheckWritable();
-  if (status != kStatusOk) return status;
-  double key = KeyOf(record);
-  if (std::isnan(key)) return kStatusDuplicateKey;
+StoreStatus SharedFile::InsertRow(double key, const uint8_t* record) {
   EndLive();
+  StoreStatus status;
   PgResult r = Run(
       "insert", PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}), status);
   if (status != kStatusOk) return status;
-  if (r.affected() == 0) return kStatusDuplicateKey;
-  positioned_ = true;
-  current_exists_ = true;
-  position_key_ = key;
-  return kStatusOk;
+  return r.affected() == 0 ? kStatusDuplicateKey : kStatusOk;
 }
 
-StoreStatus SharedFile::Update(const uint8_t* record) {
-  failure_passing_ = false;
-  StoreStatus status = CheckWritable();
-  if (status != kStatusOk) return status;
-  if (!current_exists_) return kStatusInvalidPositioning;
-  double key = KeyOf(record);
-  if (std::isnan(key)) return kStatusDuplicateKey;
-  if (key != position_key_) return kStatusKeyNotModifiable;
-  status = Claim(position_key_);
+StoreStatus SharedFile::UpdateRow(double key, const uint8_t* record, bool& found) {
+  StoreStatus status = Claim(key);
   if (status != kStatusOk) return status;
   EndLive();
   PgResult r = Run(
-      "update", PgParams().Int(file_id_).Double(position_key_).Bytes({record, spec_.record_length}),
-      status);
+      "update", PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}), status);
   bool passing = failure_passing_;
   EndClaim();
   failure_passing_ = passing;
   if (status != kStatusOk) return status;
-  if (r.affected() == 0) {  // deleted through another handle
-    current_exists_ = false;
-    return kStatusInvalidPositioning;
-  }
+  found = r.affected() > 0;  // none: deleted through another handle
   return kStatusOk;
 }
 
-StoreStatus SharedFile::Delete() {
-  failure_passing_ = false;
-  StoreStatus status = CheckWritable();
-  if (status != kStatusOk) return status;
-  if (!current_exists_) return kStatusInvalidPositioning;
-  status = Claim(position_key_);
+StoreStatus SharedFile::DeleteRow(double key, bool& found) {
+  StoreStatus status = Claim(key);
   if (status != kStatusOk) return status;
   EndLive();
-  PgResult r = Run("delete", PgParams().Int(file_id_).Double(position_key_), status);
+  PgResult r = Run("delete", PgParams().Int(file_id_).Double(key), status);
   bool passing = failure_passing_;
   EndClaim();
   failure_passing_ = passing;
   if (status != kStatusOk) return status;
-  current_exists_ = false;  // the position stays where the record stood
-  return r.affected() > 0 ? kStatusOk : kStatusInvalidPositioning;
+  found = r.affected() > 0;
+  return kStatusOk;
 }
 
 StoreStatus SharedFile::CountRecords(uint32_t& count) {

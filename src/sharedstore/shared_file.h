@@ -1,7 +1,7 @@
 // One open handle on a record file of the shared store: a connection of
 // its own (so that its record locks and its transaction are its own, as a
 // handle's are in the local store), the file's catalogue entry, its
-// position and its single-record lock.
+// position (record_cursor.h) and its single-record lock.
 //
 // A walk fetches ahead: Get First, Get Last and Get Less Than read a batch
 // of records in their direction, and a Get Next (Get Previous) that
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "recordstore/file_definition.h"
-#include "recordstore/record_file.h"
+#include "recordstore/record_cursor.h"
 #include "record_manager/store_status.h"
 #include "sharedstore/pg_connection.h"
 #include "sharedstore/shared_lock_names.h"
@@ -48,11 +48,24 @@ class SharedFile {
   // The file's catalogue entry.
   int32_t file_id() const { return file_id_; }
 
-  // As RecordFile's operations, with the same statuses.
-  StoreStatus Get(ReadKind kind, bool lock, uint8_t* key, uint8_t* record);
-  StoreStatus Insert(const uint8_t* record);
-  StoreStatus Update(const uint8_t* record);
-  StoreStatus Delete();
+  // As RecordFile's operations, with the same statuses (the position is
+  // the same RecordCursor's).
+  StoreStatus Get(ReadKind kind, bool lock, uint8_t* key, uint8_t* record) {
+    failure_passing_ = false;
+    return cursor_.Get(kind, lock, key, record);
+  }
+  StoreStatus Insert(const uint8_t* record) {
+    failure_passing_ = false;
+    return cursor_.Insert(record);
+  }
+  StoreStatus Update(const uint8_t* record) {
+    failure_passing_ = false;
+    return cursor_.Update(record);
+  }
+  StoreStatus Delete() {
+    failure_passing_ = false;
+    return cursor_.Delete();
+  }
   void Unlock();
   StoreStatus CountRecords(uint32_t& count);
   StoreStatus BeginTransaction();
@@ -64,6 +77,20 @@ class SharedFile {
   bool failure_passing() const { return failure_passing_; }
   void ForgetFailure() { failure_passing_ = false; }
 
+  // The rows as the cursor reads and writes them (CursorRows); for the
+  // cursor alone.
+  StoreStatus Read(ReadKind kind, double bound, uint8_t* key, uint8_t* record,
+                   double& row_key);
+  StoreStatus Find(ReadKind kind, double bound, const double* missed, double& found);
+  // The claim and the lock of this handle (see RecordLocks).
+  StoreStatus Claim(double key);
+  void KeepClaimAsLock();
+  void EndClaim();
+  StoreStatus CheckWritable() const;
+  StoreStatus InsertRow(double key, const uint8_t* record);
+  StoreStatus UpdateRow(double key, const uint8_t* record, bool& found);
+  StoreStatus DeleteRow(double key, bool& found);
+
  private:
   enum class Direction { kNone, kUp, kDown };
 
@@ -71,22 +98,16 @@ class SharedFile {
       : db_(std::move(db)), read_only_(read_only), lock_names_(lock_names) {}
   StoreStatus Prepare();
 
+
   double KeyOf(const uint8_t* record) const;
   void EndLive();
   // Runs a prepared statement; notes whether its failure was passing and
   // what a failure did to a transaction.
   PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
-  // Fetches the batch for `kind` into batch_ and takes its first row.
-  StoreStatus Fetch(ReadKind kind, double bound, uint8_t* key, uint8_t* record);
-  StoreStatus ReadPlain(ReadKind kind, double sought, uint8_t* key, uint8_t* record);
-  StoreStatus ReadLocked(ReadKind kind, double sought, uint8_t* key, uint8_t* record);
-  // Copies batch row `row` out and makes it current.
-  StoreStatus TakeRow(size_t row, uint8_t* key, uint8_t* record);
-  StoreStatus CheckWritable() const;
-  // The claim and the lock of this handle (see RecordLocks).
-  StoreStatus Claim(double key);
-  void KeepClaimAsLock();
-  void EndClaim();
+  // Fetches the batch for `kind` from `bound` into batch_.
+  StoreStatus Fetch(ReadKind kind, double bound);
+  // Copies batch row `row` out.
+  StoreStatus TakeRow(size_t row, uint8_t* key, uint8_t* record, double& row_key);
   bool AdvisoryLock(const char* statement, SharedLockName name, StoreStatus& status);
 
   // Constant after opening.
@@ -96,10 +117,7 @@ class SharedFile {
   int32_t file_id_ = 0;
   FileSpec spec_;
 
-  // Position.
-  bool positioned_ = false;
-  bool current_exists_ = false;
-  double position_key_ = 0;
+  RecordCursor<SharedFile> cursor_{*this, spec_};
 
   // The batch a walk takes its records from.
   Direction direction_ = Direction::kNone;
