@@ -117,8 +117,10 @@ bool After(const SortedRuns::Cursor* a, const SortedRuns::Cursor* b) {
 
 }  // namespace
 
-SortedRuns::SortedRuns(size_t run_rows, std::string folder)
-    : run_rows_(std::max<size_t>(run_rows, 1)), folder_(std::move(folder)) {}
+SortedRuns::SortedRuns(size_t run_rows, std::string folder, size_t merge_width)
+    : run_rows_(std::max<size_t>(run_rows, 1)),
+      merge_width_(std::max<size_t>(merge_width, 2)),
+      folder_(std::move(folder)) {}
 
 SortedRuns::~SortedRuns() = default;
 
@@ -129,12 +131,14 @@ std::optional<std::string> SortedRuns::Add(const ArticleRecord& record, int line
     keys_.reserve(std::min(run_rows_, kMostReserved));
     number_ends_.reserve(std::min(run_rows_, kMostReserved));
   }
+  if (records_.size() == run_rows_) {  // written only now: the last run stays in memory
+    if (std::optional<std::string> failed = WriteRun()) return failed;
+  }
   keys_.push_back({KeyOf(record.data()), line, static_cast<uint32_t>(records_.size())});
   records_.push_back(record);
   numbers_ += number;
   number_ends_.push_back(static_cast<uint32_t>(numbers_.size()));
-  if (records_.size() < run_rows_) return std::nullopt;
-  return WriteRun();
+  return std::nullopt;
 }
 
 void SortedRuns::SortRun() {
@@ -158,15 +162,10 @@ std::optional<std::string> SortedRuns::WriteRun() {
   SortRun();
   const uint64_t begin = file_.size();
   for (size_t i = 0; i < keys_.size(); ++i) {
-    const SortedRow row = MemoryRow(i);
-    const uint32_t head[2] = {static_cast<uint32_t>(row.line),
-                              static_cast<uint32_t>(row.number.size())};
-    entry_.assign(reinterpret_cast<const char*>(head), kEntryHead);
-    entry_.append(reinterpret_cast<const char*>(row.record), kArticleRecordLength);
-    entry_.append(row.number);
-    if (std::optional<std::string> failed = file_.Append(entry_)) return failed;
+    if (std::optional<std::string> failed = AppendEntry(MemoryRow(i))) return failed;
   }
   file_runs_.emplace_back(begin, file_.size());
+  ++runs_written_;
   records_.clear();
   keys_.clear();
   numbers_.clear();
@@ -174,45 +173,98 @@ std::optional<std::string> SortedRuns::WriteRun() {
   return std::nullopt;
 }
 
+// The merge of sorted runs: the least row of all, run after run.
+class SortedRuns::Merge {
+ public:
+  // Takes the cursors, each before its first row.
+  std::optional<std::string> Start(std::vector<std::unique_ptr<Cursor>> cursors) {
+    cursors_ = std::move(cursors);
+    std::string error;
+    for (const std::unique_ptr<Cursor>& cursor : cursors_) {
+      if (cursor->Advance(error)) {
+        heap_.push_back(cursor.get());
+      } else if (!error.empty()) {
+        return error;
+      }
+    }
+    std::make_heap(heap_.begin(), heap_.end(), After);
+    return std::nullopt;
+  }
+
+  Next NextRow(SortedRow& row, std::string& error) {
+    if (last_ != nullptr) {  // the run of the last row moves on only now: its row was in use
+      if (last_->Advance(error)) {
+        heap_.push_back(last_);
+        std::push_heap(heap_.begin(), heap_.end(), After);
+      } else if (!error.empty()) {
+        return Next::kError;
+      }
+      last_ = nullptr;
+    }
+    if (heap_.empty()) return Next::kEnd;
+    std::pop_heap(heap_.begin(), heap_.end(), After);
+    last_ = heap_.back();
+    heap_.pop_back();
+    row = last_->row;
+    return Next::kRow;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Cursor>> cursors_;
+  std::vector<Cursor*> heap_;  // of the runs not at their end
+  Cursor* last_ = nullptr;     // the run of the last row handed out
+};
+
+std::optional<std::string> SortedRuns::AppendEntry(const SortedRow& row) {
+  const uint32_t head[2] = {static_cast<uint32_t>(row.line),
+                            static_cast<uint32_t>(row.number.size())};
+  entry_.assign(reinterpret_cast<const char*>(head), kEntryHead);
+  entry_.append(reinterpret_cast<const char*>(row.record), kArticleRecordLength);
+  entry_.append(row.number);
+  return file_.Append(entry_);
+}
+
+std::optional<std::string> SortedRuns::MergeFirstRuns() {
+  std::vector<std::unique_ptr<Cursor>> cursors;
+  for (size_t i = 0; i < merge_width_; ++i) {
+    cursors.push_back(
+        std::make_unique<FileCursor>(file_, file_runs_[i].first, file_runs_[i].second));
+  }
+  Merge merge;
+  if (std::optional<std::string> failed = merge.Start(std::move(cursors))) return failed;
+  const uint64_t begin = file_.size();
+  SortedRow row;
+  for (Next next; (next = merge.NextRow(row, error_)) != Next::kEnd;) {
+    if (next == Next::kError) return error_;
+    if (std::optional<std::string> failed = AppendEntry(row)) return failed;
+  }
+  if (std::optional<std::string> failed = file_.Flush()) return failed;
+  file_runs_.erase(file_runs_.begin(), file_runs_.begin() + static_cast<ptrdiff_t>(merge_width_));
+  file_runs_.emplace_back(begin, file_.size());
+  return std::nullopt;
+}
+
 std::optional<std::string> SortedRuns::Finish() {
   SortRun();
   if (file_runs_.empty()) return std::nullopt;  // the one run in memory: handed out directly
   if (std::optional<std::string> failed = file_.Flush()) return failed;
-  for (const auto& [begin, end] : file_runs_)
-    cursors_.push_back(std::make_unique<FileCursor>(file_, begin, end));
-  cursors_.push_back(std::make_unique<MemoryCursor>(
-      keys_.size(), [this](size_t i, SortedRow& r) { r = MemoryRow(i); }));
-  for (const std::unique_ptr<Cursor>& cursor : cursors_) {
-    if (cursor->Advance(error_)) {
-      heap_.push_back(cursor.get());
-    } else if (!error_.empty()) {
-      return error_;
-    }
+  while (file_runs_.size() + 1 > merge_width_) {
+    if (std::optional<std::string> failed = MergeFirstRuns()) return failed;
   }
-  std::make_heap(heap_.begin(), heap_.end(), After);
-  return std::nullopt;
+  std::vector<std::unique_ptr<Cursor>> cursors;
+  for (const auto& [begin, end] : file_runs_)
+    cursors.push_back(std::make_unique<FileCursor>(file_, begin, end));
+  cursors.push_back(std::make_unique<MemoryCursor>(
+      keys_.size(), [this](size_t i, SortedRow& r) { r = MemoryRow(i); }));
+  merge_ = std::make_unique<Merge>();
+  return merge_->Start(std::move(cursors));
 }
 
 SortedRuns::Next SortedRuns::NextRow(SortedRow& row) {
-  if (cursors_.empty()) {  // no run was written
-    if (memory_next_ == keys_.size()) return Next::kEnd;
-    row = MemoryRow(memory_next_++);
-    return Next::kRow;
-  }
-  if (last_ != nullptr) {
-    if (last_->Advance(error_)) {
-      heap_.push_back(last_);
-      std::push_heap(heap_.begin(), heap_.end(), After);
-    } else if (!error_.empty()) {
-      return Next::kError;
-    }
-    last_ = nullptr;
-  }
-  if (heap_.empty()) return Next::kEnd;
-  std::pop_heap(heap_.begin(), heap_.end(), After);
-  last_ = heap_.back();
-  heap_.pop_back();
-  row = last_->row;
+  if (merge_) return merge_->NextRow(row, error_);
+  // No run was written: the one in memory.
+  if (memory_next_ == keys_.size()) return Next::kEnd;
+  row = MemoryRow(memory_next_++);
   return Next::kRow;
 }
 

@@ -29,9 +29,13 @@ struct SortedRow {
 
 class SortedRuns {
  public:
+  static constexpr size_t kMergeWidth = 64;
+
   // `folder` holds the temporary data; "" for TempDataFolder(), looked up
-  // when the first run is written.
-  SortedRuns(size_t run_rows, std::string folder);
+  // when the first run is written. At most `merge_width` runs are merged
+  // at once (each with a read buffer of its own): when more were written,
+  // the first of them are merged into one first, as often as needed.
+  SortedRuns(size_t run_rows, std::string folder, size_t merge_width = kMergeWidth);
   ~SortedRuns();
   SortedRuns(const SortedRuns&) = delete;
   SortedRuns& operator=(const SortedRuns&) = delete;
@@ -47,10 +51,11 @@ class SortedRuns {
   Next NextRow(SortedRow& row);
   const std::string& error() const { return error_; }
 
-  // Runs written to temporary data so far.
-  size_t runs_written() const { return file_runs_.size(); }
+  // Runs sorted in memory and written to temporary data so far.
+  size_t runs_written() const { return runs_written_; }
 
   class Cursor;
+  class Merge;
 
  private:
   struct KeyLine {
@@ -62,8 +67,12 @@ class SortedRuns {
   // Row `i` of the sorted run in memory.
   SortedRow MemoryRow(size_t i) const;
   std::optional<std::string> WriteRun();
+  std::optional<std::string> AppendEntry(const SortedRow& row);
+  // Merges the first merge_width_ runs on file into one at its end.
+  std::optional<std::string> MergeFirstRuns();
 
   const size_t run_rows_;
+  const size_t merge_width_;
   std::string folder_;
   // The run in memory, in the order added, and its keys (sorted once full).
   std::vector<ArticleRecord> records_;
@@ -73,12 +82,9 @@ class SortedRuns {
   TempDataFile file_;
   std::vector<std::pair<uint64_t, uint64_t>> file_runs_;  // [begin, end) in file_
   std::string entry_;                                     // scratch for WriteRun
-  // The merge: one cursor per run, the heap of those not at their end, and
-  // the one that gave the last row (advanced on the next call).
-  std::vector<std::unique_ptr<Cursor>> cursors_;
-  std::vector<Cursor*> heap_;
-  Cursor* last_ = nullptr;
-  size_t memory_next_ = 0;  // the next row of the run in memory, when it is the only one
+  size_t runs_written_ = 0;
+  std::unique_ptr<Merge> merge_;  // of the runs, when some were written
+  size_t memory_next_ = 0;        // the next row of the run in memory, when it is the only one
   std::string error_;
 };
 
