@@ -26,7 +26,7 @@ int CreateCommand(const ArticleLocation& location, std::ostream& out, std::ostre
 // Rows sorted in memory at a time: about 36 MB with their keys. A larger
 // input is sorted in runs of this many, written to temporary data and
 // merged.
-constexpr size_t kImportRunRows = size_t{1} << 18;
+constexpr size_t kImportRunRows = size_t{1} << 17;
 
 struct ImportOptions {
   size_t run_rows = kImportRunRows;  // rows sorted in memory at a time (tests make it small)

@@ -14,7 +14,7 @@ namespace arpk {
 namespace {
 
 constexpr size_t kEntryHead = 2 * sizeof(uint32_t);
-constexpr size_t kReadBuffer = size_t{128} << 10;
+constexpr size_t kReadBuffer = size_t{64} << 10;
 constexpr size_t kMostReserved = size_t{1} << 18;
 
 double KeyOf(const uint8_t* record) {

@@ -29,7 +29,7 @@ struct SortedRow {
 
 class SortedRuns {
  public:
-  static constexpr size_t kMergeWidth = 64;
+  static constexpr size_t kMergeWidth = 128;
 
   // `folder` holds the temporary data; "" for TempDataFolder(), looked up
   // when the first run is written. At most `merge_width` runs are merged
