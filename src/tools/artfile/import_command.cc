@@ -176,7 +176,7 @@ void Import::Warn(int line) {
 int Import::InsertSorted() {
   if (std::optional<std::string> failed = sorted_.Finish())
     return Fail(kArtfileFileFailed, *failed);
-  progress_.SetWhat("import, storing");
+  progress_.SetStage("import, storing", rows_);
   std::optional<Repeat> repeat;   // inside the input
   std::optional<Repeat> in_file;  // of a number the file holds
   SortedRow row;
@@ -205,12 +205,10 @@ int Import::InsertSorted() {
                                           std::to_string(row.line) + ": " +
                                           StatusText(status, store_));
     }
-    ++stored_;
-    progress_.Step(rows_, input_.bytes());
+    progress_.Step(++stored_, stored_);
   }
   if (repeat) return Duplicate(*repeat);
   if (in_file) return Duplicate(*in_file);
-  progress_.SetWhat("import");
   return kArtfileOk;
 }
 
