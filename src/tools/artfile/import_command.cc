@@ -205,7 +205,8 @@ int Import::InsertSorted() {
                                           std::to_string(row.line) + ": " +
                                           StatusText(status, store_));
     }
-    progress_.Step(++stored_, stored_);
+    ++stored_;
+    progress_.Step(stored_, stored_);
   }
   if (repeat) return Duplicate(*repeat);
   if (in_file) return Duplicate(*in_file);

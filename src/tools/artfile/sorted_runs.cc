@@ -239,6 +239,8 @@ std::optional<std::string> SortedRuns::MergeFirstRuns() {
     if (std::optional<std::string> failed = AppendEntry(row)) return failed;
   }
   if (std::optional<std::string> failed = file_.Flush()) return failed;
+  // The merged runs follow one another in the file: their space is freed.
+  file_.Release(file_runs_.front().first, file_runs_[merge_width_ - 1].second);
   file_runs_.erase(file_runs_.begin(), file_runs_.begin() + static_cast<ptrdiff_t>(merge_width_));
   file_runs_.emplace_back(begin, file_.size());
   return std::nullopt;

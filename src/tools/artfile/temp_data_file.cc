@@ -80,6 +80,15 @@ std::optional<std::string> TempDataFile::Flush() {
   return std::nullopt;
 }
 
+void TempDataFile::Release(uint64_t begin, uint64_t end) {
+  if (end <= begin) return;
+  if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(begin),
+                static_cast<off_t>(end - begin)) != 0) {
+    // Only space is at stake: where no hole can be made, the file keeps it
+    // until it is closed.
+  }
+}
+
 std::optional<std::string> TempDataFile::ReadAt(uint64_t offset, char* out, size_t capacity,
                                                 size_t& read) {
   read = 0;

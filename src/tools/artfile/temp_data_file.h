@@ -38,6 +38,10 @@ class TempDataFile {
   // Bytes appended so far, flushed or not.
   uint64_t size() const { return written_ + buffer_.size(); }
 
+  // Gives the disk space of [begin, end) back to the file system where it
+  // can take it (the bytes then read as zeros); the size stays.
+  void Release(uint64_t begin, uint64_t end);
+
   // Reads up to `capacity` bytes at `offset` (short only at the end of the
   // file); the number read, or an error message.
   std::optional<std::string> ReadAt(uint64_t offset, char* out, size_t capacity, size_t& read);
