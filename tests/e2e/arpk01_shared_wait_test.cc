@@ -171,9 +171,11 @@ TEST(Arpk01SharedWaitTest, ABackendStoppedInTheMiddleOfTheWalkHoldsTheRequestNoL
     const std::map<std::string, std::string> env = {
         {kSharedStoreVariable, db.conninfo()},
         {kSharedTimeoutVariable, std::to_string(kLimitSeconds)}};
-    // More records than the walk reads while its batches are fetched ahead.
+    // Far more records than the walk reads between its first counter on the
+    // screen and the server's stop, with its batches fetched ahead.
+    constexpr int kRecords = 300'000;
     std::string csv = "article_number,pack,mark\n";
-    for (int i = 1; i <= 30'000; ++i) csv += std::to_string(i) + ",J,J\n";
+    for (int i = 1; i <= kRecords; ++i) csv += std::to_string(i) + ",J,J\n";
     TempDir dir;
     ASSERT_TRUE(WriteBytes(dir.Sub("in.csv"), csv));
     CommandResult import =
@@ -194,7 +196,7 @@ TEST(Arpk01SharedWaitTest, ABackendStoppedInTheMiddleOfTheWalkHoldsTheRequestNoL
       if (now != last) last = now, changed = Clock::now();
       return Clock::now() - changed > Duration{400};
     })) << term->ScreenText();
-    EXPECT_LT(last, 30'000) << "the walk finished before the server stopped";
+    EXPECT_LT(last, kRecords) << "the walk finished before the server stopped";
     ExpectTheWaitEnds(*term, signal, "Error reading D36 file. Status = 2",
                       "no answer from the server within 2 s");
   }

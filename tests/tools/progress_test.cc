@@ -39,6 +39,17 @@ TEST(ProgressLineTest, ShowsRecordsPartAndRateThenClears) {
   EXPECT_EQ(unknown.str().find('%'), std::string::npos) << unknown.str();
 }
 
+TEST(ProgressLineTest, AStageCountsItsOwnPart) {
+  std::ostringstream err;
+  ProgressLine line(AtOnce(), err, "import", 1000);
+  line.Step(4, 1000);
+  line.SetStage("import, storing", 4);
+  line.Step(1, 1);
+  EXPECT_NE(err.str().find("\rartfile: import, storing: 1 record, 25% of the input"),
+            std::string::npos)
+      << err.str();
+}
+
 TEST(ProgressLineTest, MessagesClearTheLineFirst) {
   std::ostringstream err;
   ProgressLine line(AtOnce(), err, "export", 10);

@@ -23,18 +23,23 @@ enum class ExportFormat { kCsv, kJson };
 // An empty article file; an existing file is never replaced.
 int CreateCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err);
 
-constexpr size_t kImportRunRows = size_t{1} << 20;  // about 120 MB of records waiting
+// Rows sorted in memory at a time: about 36 MB with their keys. A larger
+// input is sorted in runs of this many, written to temporary data and
+// merged.
+constexpr size_t kImportRunRows = size_t{1} << 17;
 
 struct ImportOptions {
-  size_t run_rows = kImportRunRows;  // rows sorted and inserted together (tests make it small)
+  size_t run_rows = kImportRunRows;  // rows sorted in memory at a time (tests make it small)
   uint64_t input_size = 0;           // bytes of the CSV text, 0 when unknown
   ProgressSettings progress{};
+  std::string temp_folder{};  // of the temporary data; "" for TempDataFolder()
 };
 
 // Inserts the records of the CSV text from `csv` (named `csv_name` in
 // messages) in one transaction, creating the file when it is missing. On
 // any fault nothing is stored, and a file made by this import is removed.
-// Rows are inserted in key order in runs of `options.run_rows`.
+// Rows are inserted in key order, sorted in runs of `options.run_rows`;
+// runs beyond the first wait in temporary data, which no path leaves behind.
 int ImportCommand(const ArticleLocation& location, const std::string& csv_name, ByteSource& csv,
                   std::ostream& out, std::ostream& err, const ImportOptions& options = {});
 

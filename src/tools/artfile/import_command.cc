@@ -3,19 +3,19 @@
 // every row goes in inside one transaction, which is ended only when the
 // whole input has been read without a fault.
 //
-// Rows are converted to their stored form as they are read and wait in a
-// run of up to `run_rows` records; a full run (and the last) is sorted by key
-// and then inserted, so that the store's tree grows in key order instead of
-// at random leaves, which is several times faster for a large file in no
-// particular order. Sorting also finds the duplicates inside a run; the
-// keys already inserted are kept with their lines to name the earlier line
-// of a duplicate across runs, and the article numbers of the run as written,
-// to name a duplicate as the input has it.
+// Rows are converted to their stored form as they are read and put in key
+// order (sorted_runs.h: runs sorted in memory, spilled to temporary data
+// when the input is larger than one run, and merged), then inserted, so
+// that the store's tree grows in key order instead of at random leaves,
+// which is several times faster for a large file in no particular order.
+// The memory this takes is bounded by the run, whatever the size of the
+// input. Rows of one key come together in order of their lines: the
+// duplicates inside the input are found there, and those of numbers the
+// file holds already by the store.
 //
 // Values that are stored but worth a word (an article number that is not
 // whole, a date number that is no calendar day) are warned of on standard
 // error with their line, up to a limit.
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -28,6 +28,7 @@
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
 #include "tools/artfile/progress.h"
+#include "tools/artfile/sorted_runs.h"
 #include "tools/artfile/value_text.h"
 
 namespace arpk {
@@ -40,10 +41,12 @@ namespace {
 constexpr std::chrono::seconds kWriteLockWait{60};
 constexpr std::chrono::milliseconds kWriteLockRetry{20};
 
-struct KeyLine {
-  double key;  // the stored article number
-  int line;
-  uint32_t index;  // of the record in the run
+// A duplicate article number: the row that repeats it and the line that
+// holds it first (0 when that is the file).
+struct Repeat {
+  int line = 0;
+  int earlier = 0;
+  std::string number;  // as written
 };
 
 constexpr size_t kMaxWarnings = 20;
@@ -64,24 +67,18 @@ class CountingSource : public ByteSource {
   uint64_t bytes_ = 0;
 };
 
-double StoredKey(const ArticleRecord& record) {
-  double key;
-  std::memcpy(&key, record.data() + kArticleNumberOffset, sizeof key);
-  return key;
-}
-
 class Import {
  public:
   Import(const ArticleLocation& location, const std::string& csv_name, ByteSource& csv,
          const ImportOptions& options, std::ostream& err)
-      : run_rows_(std::max<size_t>(options.run_rows, 1)),
-        location_(location),
+      : location_(location),
         csv_name_(csv_name),
         input_(csv),
         reader_(input_),
         progress_(options.progress, err, "import", options.input_size),
         err_(progress_.err()),
-        store_(location.store_dir, location.dos_name, location.shared_store) {}
+        store_(location.store_dir, location.dos_name, location.shared_store),
+        sorted_(options.run_rows, options.temp_folder) {}
 
   int Run(std::ostream& out);
 
@@ -93,11 +90,11 @@ class Import {
   int InputFault(InputError error) {
     return Fail(kArtfileBadInput, csv_name_ + ": " + Describe(error));
   }
-  // Sorts the run, checks it for duplicates and inserts it.
-  int InsertRun();
-  // The fault of a duplicate article number on `line`; `earlier` is the
-  // line that holds it too, or 0 when the file held it already.
-  int Duplicate(const KeyLine& row, int earlier);
+  // Inserts the rows in key order. Of the duplicates, the one on the first
+  // line that repeats a number inside the input is the fault; without
+  // such, the first in key order that the file holds already.
+  int InsertSorted();
+  int Duplicate(const Repeat& repeat);
   // Reports the warnings of the row on `line`, up to the limit.
   void Warn(int line);
   // Undoes what the import did to the article file and reports.
@@ -106,7 +103,6 @@ class Import {
   // "" or what went wrong.
   std::string RemoveCreatedFile();
 
-  const size_t run_rows_;
   const ArticleLocation& location_;
   const std::string& csv_name_;
   CountingSource input_;
@@ -114,17 +110,15 @@ class Import {
   ProgressLine progress_;
   std::ostream& err_;
   ArticleStore store_;
+  SortedRuns sorted_;
   RowLayout layout_;
   int article_field_ = 0;  // counted from 1
   std::vector<std::string_view> fields_;
-  std::vector<ArticleRecord> run_records_;  // stored form, in the order read
-  std::vector<KeyLine> run_;                // their keys, then sorted
-  std::string run_numbers_;                 // their article numbers as written, one after another
-  std::vector<uint32_t> run_number_ends_;   // where each ends in run_numbers_
-  std::vector<KeyLine> inserted_;           // of the runs before
-  std::vector<InputError> warnings_;        // of the row just read
+  ArticleRecord record_{};
+  std::vector<InputError> warnings_;  // of the row just read
   size_t warned_ = 0;
   uint64_t rows_ = 0;
+  uint64_t stored_ = 0;
   bool open_ = false;
   bool created_ = false;
   bool in_transaction_ = false;
@@ -161,13 +155,11 @@ int Import::ReadError(CsvResult result) {
   return InputFault(reader_.error());
 }
 
-int Import::Duplicate(const KeyLine& row, int earlier) {
-  const size_t begin = row.index == 0 ? 0 : run_number_ends_[row.index - 1];
-  std::string what =
-      "duplicate article number " + run_numbers_.substr(begin, run_number_ends_[row.index] - begin);
-  what += earlier > 0 ? " (also on line " + std::to_string(earlier) + ")"
-                      : std::string(" (already in the file)");
-  return InputFault({row.line, article_field_, what, "article_number"});
+int Import::Duplicate(const Repeat& repeat) {
+  std::string what = "duplicate article number " + repeat.number;
+  what += repeat.earlier > 0 ? " (also on line " + std::to_string(repeat.earlier) + ")"
+                             : std::string(" (already in the file)");
+  return InputFault({repeat.line, article_field_, what, "article_number"});
 }
 
 void Import::Warn(int line) {
@@ -181,44 +173,43 @@ void Import::Warn(int line) {
   warnings_.clear();
 }
 
-int Import::InsertRun() {
-  std::sort(run_.begin(), run_.end(), [](const KeyLine& a, const KeyLine& b) {
-    return a.key < b.key || (a.key == b.key && a.line < b.line);
-  });
-  // Of the duplicates, the one on the first line that repeats a number.
-  const KeyLine* repeat = nullptr;
-  const KeyLine* first_of_repeat = nullptr;
-  for (size_t i = 1, group = 0; i < run_.size(); ++i) {
-    if (run_[i].key != run_[i - 1].key) {
-      group = i;
-    } else if (!repeat || run_[i].line < repeat->line) {
-      repeat = &run_[i];
-      first_of_repeat = &run_[group];
+int Import::InsertSorted() {
+  if (std::optional<std::string> failed = sorted_.Finish())
+    return Fail(kArtfileFileFailed, *failed);
+  progress_.SetStage("import, storing", rows_);
+  std::optional<Repeat> repeat;   // inside the input
+  std::optional<Repeat> in_file;  // of a number the file holds
+  SortedRow row;
+  double key = 0;
+  int first_line = 0;  // of the key
+  for (;;) {
+    const SortedRuns::Next next = sorted_.NextRow(row);
+    if (next == SortedRuns::Next::kError) return Fail(kArtfileFileFailed, sorted_.error());
+    if (next == SortedRuns::Next::kEnd) break;
+    if (first_line > 0 && row.key == key) {
+      if (!repeat || row.line < repeat->line)
+        repeat = {row.line, first_line, std::string(row.number)};
+      continue;
     }
-  }
-  if (repeat) return Duplicate(*repeat, first_of_repeat->line);
-
-  progress_.SetWhat("import, storing");
-  for (const KeyLine& row : run_) {
-    int16_t status = store_.Insert(run_records_[row.index]);
+    key = row.key;
+    first_line = row.line;
+    if (repeat || in_file) continue;  // the import fails: only the duplicates matter now
+    std::memcpy(record_.data(), row.record, record_.size());
+    int16_t status = store_.Insert(record_);
     if (status == kStatusDuplicateKey) {
-      auto earlier = std::find_if(inserted_.begin(), inserted_.end(),
-                                  [&](const KeyLine& k) { return k.key == row.key; });
-      return Duplicate(row, earlier == inserted_.end() ? 0 : earlier->line);
+      in_file = {row.line, 0, std::string(row.number)};
+      continue;
     }
     if (status != 0) {
       return Fail(kArtfileFileFailed, "cannot insert the record of line " +
                                           std::to_string(row.line) + ": " +
                                           StatusText(status, store_));
     }
-    progress_.Step(rows_, input_.bytes());
+    ++stored_;
+    progress_.Step(stored_, stored_);
   }
-  progress_.SetWhat("import");
-  inserted_.insert(inserted_.end(), run_.begin(), run_.end());
-  run_.clear();
-  run_records_.clear();
-  run_numbers_.clear();
-  run_number_ends_.clear();
+  if (repeat) return Duplicate(*repeat);
+  if (in_file) return Duplicate(*in_file);
   return kArtfileOk;
 }
 
@@ -254,22 +245,18 @@ int Import::Run(std::ostream& out) {
     result = reader_.Next(fields_);
     if (result == CsvResult::kEnd) break;
     if (result != CsvResult::kRecord) return ReadError(result);
-    ArticleRecord& record = run_records_.emplace_back();
-    if (std::optional<InputError> error = FillRecord(layout_, fields_, record, &warnings_)) {
+    if (std::optional<InputError> error = FillRecord(layout_, fields_, record_, &warnings_)) {
       error->line = reader_.record_line();
       return InputFault(*error);
     }
     if (!warnings_.empty()) Warn(reader_.record_line());
-    ToStoredRecord(record);
-    run_.push_back({StoredKey(record), reader_.record_line(), static_cast<uint32_t>(run_.size())});
-    run_numbers_ += TrimBlanks(fields_[article_field_ - 1]);
-    run_number_ends_.push_back(static_cast<uint32_t>(run_numbers_.size()));
+    ToStoredRecord(record_);
+    if (std::optional<std::string> failed =
+            sorted_.Add(record_, reader_.record_line(), TrimBlanks(fields_[article_field_ - 1])))
+      return Fail(kArtfileFileFailed, *failed);
     progress_.Step(++rows_, input_.bytes());
-    if (run_.size() == run_rows_) {
-      if (int failed = InsertRun()) return failed;
-    }
   }
-  if (int failed = InsertRun()) return failed;
+  if (int failed = InsertSorted()) return failed;
 
   status = store_.EndTransaction();
   if (status != 0)
@@ -285,8 +272,7 @@ int Import::Run(std::ostream& out) {
     return Report(err_, kArtfileFileFailed,
                   "cannot close " + location_.host_path + ": " + StatusText(status, store_));
   }
-  out << "imported " << CountOf(inserted_.size(), "record") << " into " << location_.host_path
-      << '\n';
+  out << "imported " << CountOf(stored_, "record") << " into " << location_.host_path << '\n';
   return kArtfileOk;
 }
 

@@ -46,6 +46,13 @@ void ProgressLine::Check(uint64_t done, uint64_t position) {
   shown_ = true;
 }
 
+void ProgressLine::SetStage(std::string what, uint64_t total) {
+  what_ = std::move(what);
+  total_ = total;
+  start_ = Clock::now();
+  if (shown_) next_ = start_;  // a line on show names the new stage at the next step
+}
+
 void ProgressLine::End() {
   if (!shown_) return;
   shown_ = false;

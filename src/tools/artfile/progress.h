@@ -42,9 +42,10 @@ class ProgressLine : private std::streambuf {
     countdown_ = settings_.check_every;
     Check(done, position);
   }
-  // Names the stage the work is in ("import, storing"), from the next
-  // showing on.
-  void SetWhat(std::string what) { what_ = std::move(what); }
+  // Begins a stage of the work ("import, storing") whose `position` counts
+  // up to `total` (0 when unknown); the rate is counted from here on. A
+  // line already shown is shown again at the next step.
+  void SetStage(std::string what, uint64_t total);
   // Clears the line when it was shown.
   void End();
   // Standard error for the messages of the work: the line, when shown, is
@@ -61,8 +62,8 @@ class ProgressLine : private std::streambuf {
   const ProgressSettings settings_;
   std::ostream& err_;
   std::string what_;
-  const uint64_t total_;
-  const Clock::time_point start_;
+  uint64_t total_;
+  Clock::time_point start_;
   Clock::time_point next_;
   uint64_t countdown_;
   bool shown_ = false;

@@ -1,0 +1,58 @@
+// A file of temporary data that no other process can see and that no path
+// of the program leaves behind: made without a name where the file system
+// allows it (O_TMPFILE), otherwise under a unique name that is removed at
+// once, so the kernel frees it when it is closed or the process ends, even
+// by SIGKILL. It lies in the folder SQLite would use for its own temporary
+// files. Data is appended through a buffer and read back from any offset;
+// every failure is answered as a message that names the folder and why.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace arpk {
+
+// The folder for temporary data, chosen as SQLite chooses it: the first of
+// $SQLITE_TMPDIR, $TMPDIR, /var/tmp, /usr/tmp and /tmp that is a folder
+// this process may write, else ".".
+std::string TempDataFolder();
+
+class TempDataFile {
+ public:
+  TempDataFile() = default;
+  ~TempDataFile();
+  TempDataFile(const TempDataFile&) = delete;
+  TempDataFile& operator=(const TempDataFile&) = delete;
+
+  // Makes the file in `folder`; an error message when it cannot.
+  std::optional<std::string> Open(const std::string& folder);
+  bool is_open() const { return fd_ >= 0; }
+
+  // Appends `bytes` (buffered); an error message when a write fails.
+  std::optional<std::string> Append(std::string_view bytes);
+  // Writes what waits in the buffer; needed before reading what was
+  // appended last.
+  std::optional<std::string> Flush();
+  // Bytes appended so far, flushed or not.
+  uint64_t size() const { return written_ + buffer_.size(); }
+
+  // Gives the disk space of [begin, end) back to the file system where it
+  // can take it (the bytes then read as zeros); the size stays.
+  void Release(uint64_t begin, uint64_t end);
+
+  // Reads up to `capacity` bytes at `offset` (short only at the end of the
+  // file); the number read, or an error message.
+  std::optional<std::string> ReadAt(uint64_t offset, char* out, size_t capacity, size_t& read);
+
+ private:
+  std::string Failure(const char* what, int error) const;
+
+  int fd_ = -1;
+  std::string folder_;
+  std::string buffer_;
+  uint64_t written_ = 0;
+};
+
+}  // namespace arpk
