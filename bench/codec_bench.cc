@@ -9,9 +9,9 @@
 
 #include "driver/program.h"
 #include "platform/platform.h"
-#include "record_manager/block_layout.h"
 #include "recman/field_codec.h"
 #include "recman/record_manager_call.h"
+#include "record_manager/block_layout.h"
 
 namespace arpk {
 namespace {
@@ -59,7 +59,8 @@ void BM_EncodeNumber(benchmark::State& state) {
   ConvertEach(state, WorkingNumbers(), [](auto& slot) { EncodeNumber(slot); });
 }
 void BM_DecodeNumber(benchmark::State& state) {
-  ConvertEach(state, StoredNumbers(), [](auto& slot) { benchmark::DoNotOptimize(DecodeNumber(slot).ok()); });
+  ConvertEach(state, StoredNumbers(),
+              [](auto& slot) { benchmark::DoNotOptimize(DecodeNumber(slot).ok()); });
 }
 BENCHMARK(BM_EncodeNumber);
 BENCHMARK(BM_DecodeNumber);

@@ -14,9 +14,9 @@
 
 #include "article/article_record.h"
 #include "platform/dos/interrupts.h"
+#include "record_manager/store_status.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
-#include "record_manager/store_status.h"
 
 namespace arpk {
 namespace {

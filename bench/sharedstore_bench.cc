@@ -14,8 +14,8 @@
 #include <string>
 
 #include "article/article_record.h"
-#include "recordstore/record_store.h"
 #include "record_manager/store_status.h"
+#include "recordstore/record_store.h"
 #include "sharedstore/shared_store.h"
 
 namespace arpk {

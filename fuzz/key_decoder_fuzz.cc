@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "platform/keys/key_decoder.h"
-#include "platform/terminal/key_names.h"
 #include "platform/keys/utf8_decoder.h"
+#include "platform/terminal/key_names.h"
 
 namespace {
 

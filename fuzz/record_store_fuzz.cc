@@ -17,8 +17,8 @@
 #include <string>
 
 #include "article/article_record.h"
-#include "recordstore/record_store.h"
 #include "record_manager/store_status.h"
+#include "recordstore/record_store.h"
 
 namespace {
 

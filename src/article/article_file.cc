@@ -119,8 +119,9 @@ int16_t Send(ArticleFile& a, int16_t operation, std::span<uint8_t> key, int16_t 
 void CreateThenOpen(ArticleFile& a, bool missing_at_open) {
   FileDefinition definition = MakeFileDefinition();
   int16_t definition_length = kFileDefinitionLength;
-  a.FileStatus = RecordManagerCall(a.recman, kOpCreate, a.PositionBlock, definition, definition_length,
-                                   a.FileNameBuffer, kFileNameBufferLength, a.OpenMode);
+  a.FileStatus =
+      RecordManagerCall(a.recman, kOpCreate, a.PositionBlock, definition, definition_length,
+                        a.FileNameBuffer, kFileNameBufferLength, a.OpenMode);
   const bool lost_race = missing_at_open && a.FileStatus == kStatusFileExists;
   if (a.FileStatus != 0 && !lost_race) ReportFileFailure(a, "Error creating D36 file. Status = ");
   // The open after a create always uses mode 0.
@@ -156,8 +157,8 @@ void ReportFileFailure(ArticleFile& a, const char* message) {
   s.ClrEol();
   a.console.WaitForKey();
   s.WriteLineEnd();
-  EndWithMessage(kExitFileFailed, FileFailureText(text, a.FileStatus, a.recman.MultiUser,
-                                                  a.current_dir));
+  EndWithMessage(kExitFileFailed,
+                 FileFailureText(text, a.FileStatus, a.recman.MultiUser, a.current_dir));
 }
 
 void CreateArticleFile(ArticleFile& a) { CreateThenOpen(a, false); }

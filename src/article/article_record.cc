@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <bit>
 
-#include "record_manager/byte_order.h"
-#include "record_manager/file_definition_layout.h"
 #include "recman/date_codec.h"
 #include "recman/real48.h"
+#include "record_manager/byte_order.h"
+#include "record_manager/file_definition_layout.h"
 
 namespace arpk {
 

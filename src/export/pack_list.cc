@@ -51,8 +51,7 @@ void ExportPackList(const PackListExport& e) {
   // The labels show while the pack list waits for another run to let go.
   e.console.Present();
   TextFile PackListFile(e.files);
-  PackListFile.Create(MapDosPath(kPackListFileName, e.current_dir), "D36PACK.TXT")
-      .RaiseIfFailed();
+  PackListFile.Create(MapDosPath(kPackListFileName, e.current_dir), "D36PACK.TXT").RaiseIfFailed();
 
   record.fill(0);
   Access(a, ActStartAtKey);

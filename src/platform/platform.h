@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos/clock.h"
 #include "platform/console/console.h"
+#include "platform/console/memory_console.h"
+#include "platform/dos/clock.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/faulty_file_system.h"
 #include "platform/dos/file_system.h"
 #include "platform/dos/interrupts.h"
-#include "platform/console/memory_console.h"
 
 namespace arpk {
 

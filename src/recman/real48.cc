@@ -22,7 +22,8 @@ std::optional<std::array<uint8_t, 6>> DoubleToReal(double value) {
 void EncodeNumber(std::span<uint8_t, 8> slot) { real48::EncodeNumberSlot(slot.data()); }
 
 CodecStatus DecodeNumber(std::span<uint8_t, 8> slot) {
-  return real48::DecodeNumberSlot(slot.data()) ? CodecStatus::Ok() : real48::TooLargeIn(slot.data());
+  return real48::DecodeNumberSlot(slot.data()) ? CodecStatus::Ok()
+                                               : real48::TooLargeIn(slot.data());
 }
 
 }  // namespace arpk

@@ -12,8 +12,8 @@
 #include <optional>
 #include <span>
 
-#include "record_manager/byte_order.h"
 #include "recman/codec_status.h"
+#include "record_manager/byte_order.h"
 
 namespace arpk {
 

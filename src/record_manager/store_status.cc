@@ -4,6 +4,8 @@
 namespace arpk {
 
 const char* StatusMeaning(int status) {
+  // A table, one status a line.
+  // clang-format off
   switch (status) {
     case kStatusOk: return "success";
     case kStatusInvalidOperation: return "invalid operation";
@@ -32,6 +34,7 @@ const char* StatusMeaning(int status) {
     case kStatusFileLocked: return "file locked by another handle's transaction";
     default: return "unknown status";
   }
+  // clang-format on
 }
 
 }  // namespace arpk

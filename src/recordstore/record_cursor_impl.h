@@ -29,7 +29,8 @@ StoreStatus RecordCursor<Rows>::Get(ReadKind kind, bool lock, uint8_t* key, uint
 }
 
 template <class Rows>
-StoreStatus RecordCursor<Rows>::ReadPlain(ReadKind kind, double sought, uint8_t* key, uint8_t* record) {
+StoreStatus RecordCursor<Rows>::ReadPlain(ReadKind kind, double sought, uint8_t* key,
+                                          uint8_t* record) {
   double row_key;
   StoreStatus status = rows_.Read(kind, BoundOf(kind, sought), key, record, row_key);
   if (status != kStatusOk) return status;
@@ -41,7 +42,7 @@ StoreStatus RecordCursor<Rows>::ReadPlain(ReadKind kind, double sought, uint8_t*
 
 template <class Rows>
 StoreStatus RecordCursor<Rows>::ReadLocked(ReadKind kind, double sought, uint8_t* key,
-                                     uint8_t* record) {
+                                           uint8_t* record) {
   // What is returned is what the lock protects.
   bool missed = false;
   double missed_key = 0;

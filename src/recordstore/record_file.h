@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "record_manager/store_status.h"
 #include "recordstore/file_definition.h"
 #include "recordstore/record_cursor.h"
 #include "recordstore/record_locks.h"
 #include "recordstore/sqlite_statement.h"
-#include "record_manager/store_status.h"
 
 namespace arpk {
 
@@ -71,7 +71,6 @@ class RecordFile {
  private:
   RecordFile(LockDescriptors& descriptors, const LockDescriptor& descriptor, bool read_only);
   StoreStatus PrepareStatements();
-
 
   double KeyOf(const uint8_t* record) const;
   void EndLive();

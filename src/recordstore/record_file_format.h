@@ -10,9 +10,9 @@
 
 #include <string>
 
+#include "record_manager/store_status.h"
 #include "recordstore/file_definition.h"
 #include "recordstore/sqlite_statement.h"
-#include "record_manager/store_status.h"
 
 namespace arpk {
 

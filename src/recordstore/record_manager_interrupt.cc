@@ -5,10 +5,10 @@
 #include <span>
 
 #include "record_manager/byte_order.h"
+#include "record_manager/store_status.h"
 #include "recordstore/handle_table.h"
 #include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
-#include "record_manager/store_status.h"
 
 namespace arpk {
 namespace {
@@ -47,7 +47,8 @@ bool Resolve(FarMemory& memory, const Registers& regs, ResolvedBlock& r) {
   if (r.block.empty()) return false;
   r.status_word = memory.Resolve(Address(r.block, kBlockStatusAddressAt), 2);
   if (r.status_word.empty()) return false;
-  r.data = memory.ResolveUpTo(Address(r.block, kBlockDataAddressAt), Word(r.block, kBlockDataLengthAt));
+  r.data =
+      memory.ResolveUpTo(Address(r.block, kBlockDataAddressAt), Word(r.block, kBlockDataLengthAt));
   r.position = memory.Resolve(Address(r.block, kBlockPositionAt), kPositionBlockLength);
   r.key = memory.ResolveUpTo(Address(r.block, kBlockKeyAt), r.block[kBlockKeyLengthAt]);
   r.at = at;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "record_manager/store_status.h"
 #include "recordstore/dos_file_name.h"
 #include "recordstore/file_definition.h"
 #include "recordstore/handle_table.h"
@@ -17,7 +18,6 @@
 #include "recordstore/record_file_format.h"
 #include "recordstore/record_locks.h"
 #include "recordstore/request_dispatch.h"
-#include "record_manager/store_status.h"
 
 namespace arpk {
 namespace {

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <span>
 
+#include "record_manager/store_status.h"
 #include "recordstore/file_definition.h"
 #include "recordstore/record_file.h"
 #include "recordstore/record_store.h"
-#include "record_manager/store_status.h"
 
 namespace arpk {
 

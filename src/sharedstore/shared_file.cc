@@ -200,8 +200,7 @@ StoreStatus SharedFile::Read(ReadKind kind, double bound, uint8_t* key, uint8_t*
   return status;
 }
 
-StoreStatus SharedFile::Find(ReadKind kind, double bound, const double* /*missed*/,
-                             double& found) {
+StoreStatus SharedFile::Find(ReadKind kind, double bound, const double* /*missed*/, double& found) {
   // A fresh batch, dropped again: the walk goes on from the current key.
   // A key missed and found again is another handle's delete and insert.
   EndLive();

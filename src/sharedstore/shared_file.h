@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "record_manager/store_status.h"
 #include "recordstore/file_definition.h"
 #include "recordstore/record_cursor.h"
-#include "record_manager/store_status.h"
 #include "sharedstore/pg_connection.h"
 #include "sharedstore/shared_lock_names.h"
 
@@ -79,8 +79,7 @@ class SharedFile {
 
   // The rows as the cursor reads and writes them (CursorRows); for the
   // cursor alone.
-  StoreStatus Read(ReadKind kind, double bound, uint8_t* key, uint8_t* record,
-                   double& row_key);
+  StoreStatus Read(ReadKind kind, double bound, uint8_t* key, uint8_t* record, double& row_key);
   StoreStatus Find(ReadKind kind, double bound, const double* missed, double& found);
   // The claim and the lock of this handle (see RecordLocks).
   StoreStatus Claim(double key);
@@ -97,7 +96,6 @@ class SharedFile {
   SharedFile(std::unique_ptr<PgConnection> db, bool read_only, SharedLockNames& lock_names)
       : db_(std::move(db)), read_only_(read_only), lock_names_(lock_names) {}
   StoreStatus Prepare();
-
 
   double KeyOf(const uint8_t* record) const;
   void EndLive();

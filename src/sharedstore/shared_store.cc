@@ -361,7 +361,8 @@ void SharedStore::Multiplex(FarMemory& memory, Registers& regs) {
       return store.Serve(operation, position_block, data, data_length, key, key_number, true);
     }
   } refusable(*this);
-  regs.set_al(ServeRecordManagerInterrupt(refusable, memory, regs) ? kMultiUserTaken : kMultiUserRefused);
+  regs.set_al(ServeRecordManagerInterrupt(refusable, memory, regs) ? kMultiUserTaken
+                                                                   : kMultiUserRefused);
 }
 
 void SharedStore::Install(Interrupts& interrupts) {

@@ -15,8 +15,8 @@
 #include "export/pack_list.h"
 #include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
-#include "recordstore/store_fixture.h"
 #include "record_manager/store_status.h"
+#include "recordstore/store_fixture.h"
 #include "support/program_end_of.h"
 #include "support/test_program.h"
 

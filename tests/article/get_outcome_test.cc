@@ -174,8 +174,7 @@ TEST_F(GetOutcomeTest, AStoredNumberTooLargeEndsWithRuntimeError205) {
     stored_ = from_file;
     p_.article.ActionCode = ActReadNext;
     p_.article.KeyNumber = 1;
-    std::optional<ProgramEnd> end =
-        testing::ProgramEndOf([&] { ArticleFileAccess(p_.article); });
+    std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ArticleFileAccess(p_.article); });
     if (!end) {
       ADD_FAILURE() << "no run-time error";
       continue;

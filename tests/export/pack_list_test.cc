@@ -70,8 +70,12 @@ TEST_F(PackListTest, WritesFlaggedArticlesInOrderAndShowsTheCounts) {
   tp.console().AddKeys("ab\r", 100);  // typed after the walk
   EXPECT_FALSE(Export());
   EXPECT_EQ(PackList(), "     7\r\n  1234\r\n1234567\r\n");
-  EXPECT_EQ(Text(1, 20, 27), "Total records   -->  " "     6");
-  EXPECT_EQ(Text(1, 21, 27), "PACK=J + MARK=J -->  " "     3");
+  EXPECT_EQ(Text(1, 20, 27),
+            "Total records   -->  "
+            "     6");
+  EXPECT_EQ(Text(1, 21, 27),
+            "PACK=J + MARK=J -->  "
+            "     3");
   EXPECT_EQ(Text(10, 10, 16), "*** FINISHED ***");
   // What was typed before Enter is echoed behind the notice.
   EXPECT_EQ(Text(10, 15, 17), "< press a key >ab");

@@ -10,7 +10,7 @@ TEST(Cp437Test, KnownCodes) {
   struct Case {
     uint8_t code;
     char32_t unicode;
-  } cases[] = {{'A', U'A'},        {196, U'\u2500'}, {0x84, U'\u00E4'}, {0x9A, U'\u00DC'},
+  } cases[] = {{'A', U'A'},       {196, U'\u2500'},  {0x84, U'\u00E4'}, {0x9A, U'\u00DC'},
                {0xE1, U'\u00DF'}, {0xFF, U'\u00A0'}, {1, U'\u263A'},    {127, U'\u2302'}};
   for (const Case& c : cases) {
     EXPECT_EQ(Cp437ToUnicode(c.code), c.unicode) << int(c.code);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/key_names.h"
 #include "platform/scoped_terminal.h"
+#include "platform/terminal/key_names.h"
 
 namespace arpk {
 namespace {

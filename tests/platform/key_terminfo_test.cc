@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/keys/key_decoder.h"
-#include "platform/terminal/key_names.h"
 #include "platform/scoped_terminal.h"
+#include "platform/terminal/key_names.h"
 
 namespace arpk {
 namespace {

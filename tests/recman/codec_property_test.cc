@@ -248,7 +248,8 @@ testing::AssertionResult DecodesSlotLikeReference(double v) {
   std::array<uint8_t, 8> slot;
   uint64_t bits = std::bit_cast<uint64_t>(v);
   for (int i = 0; i < 8; ++i) slot[i] = static_cast<uint8_t>(bits >> (8 * i));
-  if (!DecodeNumber(slot).ok()) return testing::AssertionFailure() << std::hexfloat << v << " too large";
+  if (!DecodeNumber(slot).ok())
+    return testing::AssertionFailure() << std::hexfloat << v << " too large";
   Real got;
   std::copy_n(slot.begin(), 6, got.begin());
   if (Show(got) == Show(*want) && slot[6] == static_cast<uint8_t>(bits >> 48) &&

@@ -23,7 +23,8 @@ class KeptMappingsTest : public ::testing::Test {
  protected:
   int16_t Call(int16_t operation, std::span<uint8_t> data, int16_t& length, std::span<uint8_t> key,
                int16_t key_number = 0) {
-    return RecordManagerCall(t_.program().recman, operation, position_, data, length, key, key_number);
+    return RecordManagerCall(t_.program().recman, operation, position_, data, length, key,
+                             key_number);
   }
 
   // Creates and opens the article file, then inserts records keyed 1 to 3.

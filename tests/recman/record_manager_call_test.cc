@@ -82,7 +82,8 @@ class RecordManagerCallTest : public testing::Test {
   }
 
   int16_t Call(int16_t operation, int16_t key_number = 0) {
-    return RecordManagerCall(program_.recman, operation, position_, data_, length_, key_, key_number);
+    return RecordManagerCall(program_.recman, operation, position_, data_, length_, key_,
+                             key_number);
   }
 
   // The interrupts raised so far: vector:AX, and /BX for multi-user requests.

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "recordstore/record_store.h"
 #include "record_manager/store_status.h"
+#include "recordstore/record_store.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 

@@ -99,8 +99,8 @@ TEST_F(SharedProgramTest, RequestsGoThroughTheMultiUserEntryWithTheirOwnIdentifi
     std::array<uint8_t, 8> key;
     std::memcpy(key.data(), &number, 8);
     int16_t length = kArticleRecordLength;
-    return RecordManagerCall(p.recman, kOpGetEqual + kLockBias, p.article.PositionBlock, p.article.Record,
-                             length, key, 0);
+    return RecordManagerCall(p.recman, kOpGetEqual + kLockBias, p.article.PositionBlock,
+                             p.article.Record, length, key, 0);
   };
   EXPECT_EQ(lock_equal(a.program(), 6), kStatusOk);
   EXPECT_EQ(lock_equal(b.program(), 6), kStatusRecordLocked);
@@ -168,8 +168,8 @@ TEST_F(SharedProgramTest, ARowLockNotGrantedInTimeIsRefusedAndTriedAgain) {
   double one = 1;
   std::memcpy(key.data(), &one, 8);
   int16_t length = kArticleRecordLength;
-  ASSERT_EQ(RecordManagerCall(w.program().recman, kOpGetEqual, w.program().article.PositionBlock, w.program().article.Record,
-                              length, key, 0),
+  ASSERT_EQ(RecordManagerCall(w.program().recman, kOpGetEqual, w.program().article.PositionBlock,
+                              w.program().article.Record, length, key, 0),
             kStatusOk);
   // Another connection's open transaction holds the row; the update waits
   // for it briefly, is refused, and the call's wait between tries lets the
@@ -185,8 +185,8 @@ TEST_F(SharedProgramTest, ARowLockNotGrantedInTimeIsRefusedAndTriedAgain) {
       },
       FarPointer{});
   length = kArticleRecordLength;
-  EXPECT_EQ(RecordManagerCall(w.program().recman, kOpUpdate, w.program().article.PositionBlock, w.program().article.Record,
-                              length, key, 0),
+  EXPECT_EQ(RecordManagerCall(w.program().recman, kOpUpdate, w.program().article.PositionBlock,
+                              w.program().article.Record, length, key, 0),
             kStatusOk);
   EXPECT_EQ(waits, 1);
   PQfinish(other);

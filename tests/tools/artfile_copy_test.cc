@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "recordstore/record_store.h"
 #include "record_manager/store_status.h"
+#include "recordstore/record_store.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 #include "tools/artfile/command_line.h"

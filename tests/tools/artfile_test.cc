@@ -417,7 +417,8 @@ TEST_F(ArtfileTest, LocatesHostPathsForTheStore) {
   EXPECT_FALSE(LocateArticleFile("c:b.xtr", dir_.path()).ok());
   EXPECT_FALSE(LocateArticleFile("folder/", dir_.path()).ok());
   WriteFile(dir_.Sub("UPPER.XTR"), "");
-  const std::string error = LocateArticleFile(dir_.Sub("upper.xtr"), dir_.path()).status().message();
+  const std::string error =
+      LocateArticleFile(dir_.Sub("upper.xtr"), dir_.path()).status().message();
   EXPECT_NE(error.find("UPPER.XTR"), std::string::npos) << error;
 }
 

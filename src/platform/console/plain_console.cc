@@ -27,9 +27,9 @@
 
 #include "platform/dos/cp437.h"
 #include "platform/dos/input_wait.h"
-#include "platform/keys/key_decoder.h"
 #include "platform/dos/program_end.h"
 #include "platform/dos/signals.h"
+#include "platform/keys/key_decoder.h"
 #include "platform/keys/utf8_decoder.h"
 
 namespace arpk {

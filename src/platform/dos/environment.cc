@@ -20,7 +20,8 @@ Environment Environment::FromProcess(int argc, char** argv, char** envp) {
   for (int i = 1; i < argc; ++i) env.arguments.emplace_back(argv[i]);
   for (char** e = envp; e && *e; ++e) {
     const char* eq = std::strchr(*e, '=');
-    if (eq) env.variables.emplace(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
+    if (eq)
+      env.variables.emplace(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
   }
   return env;
 }

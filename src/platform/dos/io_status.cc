@@ -9,6 +9,8 @@
 namespace arpk {
 
 int RuntimeNumberForErrno(int e, IoDirection direction) {
+  // A table, one error a line.
+  // clang-format off
   switch (e) {
     case ENOENT: return direction == IoDirection::kOpen ? kRtFileNotFound : kRtDiskRead;
     case ENOTDIR:
@@ -29,6 +31,7 @@ int RuntimeNumberForErrno(int e, IoDirection direction) {
              : direction == IoDirection::kWrite ? kRtDiskWrite
                                                 : kRtAccessDenied;
   }
+  // clang-format on
 }
 
 IoStatus IoStatus::FromErrno(int errno_value, IoDirection direction, const std::string& what) {

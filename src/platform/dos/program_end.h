@@ -11,11 +11,11 @@ namespace arpk {
 // Exit codes that are not run-time error numbers.
 enum ExitCode : int {
   kExitNormal = 0,
-  kExitAborted = 1,      // the operator confirmed the abort question
-  kExitFileFailed = 2,   // the article file could not be opened, created or read
-  kExitTooSmall = 3,     // the terminal is smaller than 80 x 25
-  kExitInternalError = 70, // a fault of the program itself, to be reported
-  kExitSignalBase = 128, // + the signal number
+  kExitAborted = 1,         // the operator confirmed the abort question
+  kExitFileFailed = 2,      // the article file could not be opened, created or read
+  kExitTooSmall = 3,        // the terminal is smaller than 80 x 25
+  kExitInternalError = 70,  // a fault of the program itself, to be reported
+  kExitSignalBase = 128,    // + the signal number
 };
 
 // Run-time error numbers, as the original run-time library numbered them.

@@ -36,8 +36,8 @@ class [[nodiscard]] StatusOr {
  public:
   // A value, or anything that converts to one, converts.
   template <class U>
-    requires std::convertible_to<U, T>
-  StatusOr(U&& value) : value_(std::forward<U>(value)) {}  // NOLINT
+  requires std::convertible_to<U, T> StatusOr(U&& value)
+      : value_(std::forward<U>(value)) {}  // NOLINT
   // `status` must be a failure.
   StatusOr(Status status) : status_(std::move(status)) {}  // NOLINT: a failure converts
 

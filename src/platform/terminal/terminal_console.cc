@@ -32,10 +32,10 @@
 #include <string_view>
 
 #include "platform/dos/input_wait.h"
-#include "platform/keys/key_decoder.h"
-#include "platform/terminal/key_names.h"
 #include "platform/dos/program_end.h"
 #include "platform/dos/signals.h"
+#include "platform/keys/key_decoder.h"
+#include "platform/terminal/key_names.h"
 #include "platform/terminal/terminal_capabilities.h"
 #include "platform/terminal/terminal_render.h"
 
@@ -380,13 +380,14 @@ StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
   const char* term = std::getenv("TERM");
   std::string lacking = MissingCapabilities(STDOUT_FILENO);
   if (!lacking.empty()) {
-    return Status::Error(std::string("arpk01 cannot use the terminal type \"") + term + "\": " +
-                         lacking);
+    return Status::Error(std::string("arpk01 cannot use the terminal type \"") + term +
+                         "\": " + lacking);
   }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    return Status::Error(term ? std::string("arpk01 cannot use the terminal type \"") + term + "\""
-                              : std::string("arpk01 cannot tell the terminal type: TERM is not set"));
+    return Status::Error(
+        term ? std::string("arpk01 cannot use the terminal type \"") + term + "\""
+             : std::string("arpk01 cannot tell the terminal type: TERM is not set"));
   }
   if (LINES < kRows || COLS < kColumns) {  // LINES and COLUMNS in the environment said so
     endwin();

@@ -31,8 +31,7 @@ ArticleStore::ArticleStore(const std::string& store_dir, std::string_view dos_na
 
 int16_t ArticleStore::Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,
                            std::span<uint8_t> key, int16_t key_number) {
-  return RecordManagerCall(recman_, operation, position_block_, data, data_length, key,
-                           key_number);
+  return RecordManagerCall(recman_, operation, position_block_, data, data_length, key, key_number);
 }
 
 int16_t ArticleStore::SendRecord(int16_t operation, ArticleRecord& record) {
@@ -79,7 +78,8 @@ int16_t ArticleStore::Stat(FileFigures& figures) {
   figures.record_length = LoadWord(&buffer[kDefinitionRecordLength]);
   figures.page_size = LoadWord(&buffer[kDefinitionPageSize]);
   figures.key_count = LoadWord(&buffer[kDefinitionKeyCount]);
-  figures.record_count = static_cast<uint32_t>(LoadLittleEndian<4>(&buffer[kDefinitionRecordCount]));
+  figures.record_count =
+      static_cast<uint32_t>(LoadLittleEndian<4>(&buffer[kDefinitionRecordCount]));
   figures.key_position = LoadWord(&buffer[kDefinitionKeyPosition]);
   figures.key_length = LoadWord(&buffer[kDefinitionKeyLength]);
   figures.key_flags = LoadWord(&buffer[kDefinitionKeyFlags]);

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/dos/program_end.h"
 #include "platform/console/run.h"
+#include "platform/dos/program_end.h"
 #include "platform/dos/signals.h"
 #include "platform/terminal/terminal_console.h"
 
