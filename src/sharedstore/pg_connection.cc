@@ -300,8 +300,20 @@ StoreStatus PgConnection::Failed(const PGresult* r) {
   return status;
 }
 
+StoreStatus PgConnection::StatusOf(const PgResult& r) {
+  ExecStatusType st = Pq().PQresultStatus(r.get());
+  return st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
+}
+
+void PgConnection::DropSentAhead() {
+  if (!sent_ahead_) return;
+  StoreStatus ignored;
+  Collect(ignored);
+}
+
 StoreStatus PgConnection::Prepare(const char* name, const char* sql) {
   passing_ = false;
+  DropSentAhead();
   if (!alive()) return kStatusIoError;
   fault_.clear();
   PgResult r = Exchange(Pq().PQsendPrepare(conn_, name, sql, 0, nullptr));
@@ -309,9 +321,14 @@ StoreStatus PgConnection::Prepare(const char* name, const char* sql) {
 }
 
 PgResult PgConnection::Run(const char* name, const PgParams& params, StoreStatus& status) {
-  status = kStatusIoError;
+  Send(name, params);
+  return Collect(status);
+}
+
+void PgConnection::Send(const char* name, const PgParams& params) {
   passing_ = false;
-  if (!alive()) return PgResult();
+  DropSentAhead();
+  if (!alive()) return;
   fault_.clear();
   const int n = static_cast<int>(params.values_.size());
   const char* values[8];
@@ -320,20 +337,41 @@ PgResult PgConnection::Run(const char* name, const PgParams& params, StoreStatus
     values[i] = params.values_[i].data();
     lengths[i] = static_cast<int>(params.values_[i].size());
   }
-  PgResult r = Exchange(
-      Pq().PQsendQueryPrepared(conn_, name, n, values, lengths, params.formats_.data(), 1));
-  ExecStatusType st = Pq().PQresultStatus(r.get());
-  status = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
+  if (!Pq().PQsendQueryPrepared(conn_, name, n, values, lengths, params.formats_.data(), 1)) {
+    Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+    return;
+  }
+  sent_ahead_ = true;
+  // Whatever of it does not fit the socket now is sent by Absorb or Collect.
+  if (Pq().PQflush(conn_) < 0) Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+}
+
+void PgConnection::Absorb() {
+  // A fault found here is found again, and reported, by Collect.
+  if (sent_ahead_ && alive() && Pq().PQflush(conn_) >= 0) Pq().PQconsumeInput(conn_);
+}
+
+PgResult PgConnection::Collect(StoreStatus& status) {
+  status = kStatusIoError;
+  passing_ = false;
+  const bool sent = sent_ahead_;
+  sent_ahead_ = false;
+  if (!sent || !alive()) {
+    Failed(nullptr);
+    return PgResult();
+  }
+  PgResult r = Exchange(1);
+  status = StatusOf(r);
   return r;
 }
 
 StoreStatus PgConnection::Command(const char* sql) {
   passing_ = false;
+  DropSentAhead();
   if (!alive()) return kStatusIoError;
   fault_.clear();
   PgResult r = Exchange(Pq().PQsendQuery(conn_, sql));
-  ExecStatusType st = Pq().PQresultStatus(r.get());
-  return st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
+  return StatusOf(r);
 }
 
 std::string OneLineReason(const char* message, const char* password) {

@@ -97,6 +97,16 @@ class PgConnection {
   // Runs a statement of text that takes no parameters (BEGIN, SET, ...).
   StoreStatus Command(const char* sql);
 
+  // A prepared statement sent ahead: Send returns once it is on its way,
+  // Absorb takes in what the server has sent of its answer so far (without
+  // waiting, so that the server goes on sending while the caller works),
+  // and Collect waits for the whole answer, at most the reply limit from
+  // the call, as Run does. At most one is on its way: Prepare, Run and
+  // Command first wait for it and drop its answer.
+  void Send(const char* name, const PgParams& params);
+  void Absorb();
+  PgResult Collect(StoreStatus& status);
+
   // The last failure was a passing condition (a serialization conflict, a
   // lock not granted in time, a busy server).
   bool passing() const { return passing_; }
@@ -123,11 +133,17 @@ class PgConnection {
   // when the wait ended without it.
   bool AwaitSocket(bool write, std::chrono::steady_clock::time_point deadline);
   void Lose(const std::string& why);
+  // Waits for the statement sent ahead, if any, and drops its answer.
+  void DropSentAhead();
+  // The status of a statement's answer `r` (kStatusOk for rows or a
+  // command done).
+  StoreStatus StatusOf(const PgResult& r);
 
   PGconn* conn_;
   const std::chrono::milliseconds reply_limit_;
   bool passing_ = false;
   std::string fault_;
+  bool sent_ahead_ = false;  // a statement's answer is still to be read
 };
 
 // libpq's message on one line, without the password `password` (if any).

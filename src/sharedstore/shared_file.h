@@ -11,6 +11,12 @@
 // current key; a walk thus reads each batch as the file stood when it was
 // fetched, and a locking read always reads afresh.
 //
+// While a walk goes on, the statement for the following batch is sent as
+// soon as the walk takes its first record of the current one, and its
+// answer is taken in while the caller works on the current batch; so the
+// walk seldom waits for a round trip. Any other operation drops that batch
+// too (its answer is read and thrown away before the next statement).
+//
 // Record locks are session advisory locks named by shared_lock_names.h, so
 // the server drops them when the handle closes or its connection is lost.
 #pragma once
@@ -76,8 +82,18 @@ class SharedFile {
   // Runs a prepared statement; notes whether its failure was passing and
   // what a failure did to a transaction.
   PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
+  void NoteOutcome(StoreStatus status);
   // Fetches the batch for `kind` into batch_ and takes its first row.
   StoreStatus Fetch(ReadKind kind, double bound, uint8_t* key, uint8_t* record);
+  // Sends the statement for the batch after the current one when the walk
+  // has one to come; takes in its answer as it arrives once sent.
+  void FetchAhead();
+  // Takes the batch sent ahead, as Fetch takes one, for the step `kind`.
+  StoreStatus TakeAhead(ReadKind kind, uint8_t* key, uint8_t* record);
+  // Fills batch_ with the rows of `r`, the answer for `kind` in `direction`
+  // to a statement that asked for `size` rows, and takes its first row.
+  StoreStatus FillBatch(const PgResult& r, ReadKind kind, Direction direction, int size,
+                        uint8_t* key, uint8_t* record);
   StoreStatus ReadPlain(ReadKind kind, double sought, uint8_t* key, uint8_t* record);
   StoreStatus ReadLocked(ReadKind kind, double sought, uint8_t* key, uint8_t* record);
   // Copies batch row `row` out and makes it current.
@@ -108,6 +124,8 @@ class SharedFile {
   size_t batch_next_ = 0;            // the row the next step takes
   bool batch_last_ = false;          // nothing lies beyond it
   int batch_size_ = 0;               // grows while a walk goes on
+  bool ahead_ = false;               // the following batch is on its way
+  int ahead_size_ = 0;               // the rows asked for it
 
   bool held_ = false;
   SharedLockName held_name_;
