@@ -101,6 +101,9 @@ void SharedFile::EndLive() {
 }
 
 PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& status) {
+  // The connection reads and drops the answer of a batch sent ahead first;
+  // the walk, if it goes on, fetches the batch afresh once it needs it.
+  ahead_ = false;
   PgResult r = db_->Run(name, params, status);
   NoteOutcome(status);
   return r;
