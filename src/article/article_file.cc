@@ -13,7 +13,6 @@
 #include "driver/program.h"
 #include "platform/program_end.h"
 #include "recman/field_codec.h"
-#include "recman/number_text.h"
 #include "recman/real48.h"
 #include "recman/record_manager_call.h"
 #include "recordstore/record_store.h"
@@ -23,7 +22,6 @@ namespace arpk {
 namespace {
 
 constexpr int kKeyBufferLength = 8;
-constexpr size_t kKeyTextLength = 8;
 
 // A text read as a decimal number as a whole ("-12", "001234", "12.5"); 0
 // when it is not one ("12.3.4", "", "-").
@@ -45,40 +43,33 @@ double ReadDecimal(std::string_view text) {
   return value;
 }
 
-// KeyText := the article number's six-column text, two blanks, cut to 8:
-// always 8 characters, the six-column text being at least 6. KeyText is
-// left as it stands when it already holds the text made last time, of the
-// number the record holds now (the walk's key text before a request is the
-// one made after the request before); otherwise the text is made and
-// written over KeyText in place.
-void SetKeyText(ArticleFile& a) {
-  const uint8_t* number = a.Record.data() + kArticleNumberOffset;
-  ArticleFile::KeyTextMemo& made = a.key_text_made;
-  if (made.valid && std::memcmp(made.number, number, sizeof made.number) == 0 &&
-      a.KeyText.size() == kKeyTextLength &&
-      std::memcmp(a.KeyText.data(), made.text, kKeyTextLength) == 0)
-    return;
-  char text[kWholeTextMax];
-  const double value = real48::ToDouble(number);
-  whole_text::WholeTextWord eight;
-  if (whole_text::WholeText8(value, eight)) {
-    // In a register: the six-column text is the last 6, 7 or 8 of the
-    // eight characters, the blanks follow it.
-    size_t dropped = 8 - std::max<size_t>(6, eight.length);
-    uint64_t chars = eight.chars;
-    if (dropped > 0)
-      chars = chars >> (8 * dropped) | whole_text::kEightBlanks << (64 - 8 * dropped);
-    whole_text::StoreChars(text, chars);
-  } else {
-    size_t length = FormatWhole(value, 6, text);
-    text[length] = ' ';  // a double's text leaves room for two more
-    text[length + 1] = ' ';
+// KeyText follows the article number the record holds now.
+void SetKeyText(ArticleFile& a) { a.KeyText.Follow(a.Record.data() + kArticleNumberOffset); }
+
+// The actions that send a get (a read or a positioning by key).
+bool IsGet(int16_t action) {
+  switch (action) {
+    case ActReadEqualLocked:
+    case ActReadEqual:
+    case ActReadNextLocked:
+    case ActReadNext:
+    case ActReadPreviousLocked:
+    case ActStartAtKey:
+      return true;
+    default:
+      return false;
   }
-  if (a.KeyText.size() != kKeyTextLength) a.KeyText.resize(kKeyTextLength);
-  std::memcpy(a.KeyText.data(), text, kKeyTextLength);
-  std::memcpy(made.number, number, sizeof made.number);
-  std::memcpy(made.text, text, kKeyTextLength);
-  made.valid = true;
+}
+
+// The buffer in the stored form after a get that was sent the working
+// form `working`: the record manager filled the first `filled` bytes (all
+// of a record read, none after a failed get) and left the rest as the
+// stored form of `working` would have stood there.
+void ReadOutcome(ArticleRecord& r, const ArticleRecord& working, size_t filled) {
+  if (filled == r.size()) return;
+  ArticleRecord stored = working;
+  RecordToStoredForm(stored);
+  std::copy(stored.begin() + filled, stored.end(), r.begin() + filled);
 }
 
 std::string StatusText(int16_t status) { return std::to_string(status); }
@@ -171,7 +162,7 @@ void ArticleFileAccess(Program& p) {
 
   // Before the request.
   if (a.KeyFromText) {
-    std::string_view six = std::string_view(a.KeyText).substr(0, 6);
+    std::string_view six = std::string_view(a.KeyText.str()).substr(0, 6);
     auto real = DoubleToReal(ReadDecimal(FilterDigits(six)));
     std::array<uint8_t, 6> zero{};
     std::copy_n((real ? *real : zero).begin(), 6, r.begin() + kArticleNumberOffset);
@@ -179,20 +170,35 @@ void ArticleFileAccess(Program& p) {
   }
   SetKeyText(a);
   std::copy_n(r.begin() + kArticleNumberOffset, 6, r.begin() + kArticleNumberCopyOffset);
-  RecordToStoredForm(r);
-  a.KeyPath = static_cast<int16_t>(a.KeyNumber - 1);
   const int16_t action = a.ActionCode;
+  // A get leaves the buffer to the record manager, which fills it or, when
+  // the get fails, leaves it alone: the stored form is made only for what
+  // it leaves (ReadOutcome), from the working form kept here.
+  const bool get = IsGet(action);
+  ArticleRecord working;
+  if (get) {
+    working = r;
+  } else {
+    RecordToStoredForm(r);
+  }
+  a.KeyPath = static_cast<int16_t>(a.KeyNumber - 1);
   if (action != ActReadNextLocked && action != ActReadNext && action != ActReadPreviousLocked)
     a.StartPending = false;
   std::array<uint8_t, kKeyBufferLength> key{};
-  if (a.KeyNumber == 1) std::copy_n(r.begin() + kArticleNumberOffset, 8, key.begin());
+  if (a.KeyNumber == 1) {
+    std::copy_n(r.begin() + kArticleNumberOffset, 8, key.begin());
+    if (get) real48::EncodeNumberSlot(key.data());
+  }
   a.DataLength = kArticleRecordLength;
 
   // The request.
   // A read that hands over fewer bytes than an article record did not read
   // an article record: the file holds records of another length.
+  size_t filled = 0;  // the bytes of the buffer a get filled
   auto read = [&](int16_t operation) {
     a.FileStatus = Send(p, operation, key, a.KeyPath);
+    if (get && a.FileStatus == kStatusOk)
+      filled = std::clamp<int>(a.DataLength, 0, kArticleRecordLength);
     if (a.FileStatus == kStatusOk && a.DataLength != kArticleRecordLength)
       a.FileStatus = kStatusRecordLengthError;
   };
@@ -264,6 +270,7 @@ void ArticleFileAccess(Program& p) {
   // After the request.
   a.LastOk = a.FileStatus == 0;
   if (a.FileStatus == kStatusInvalidKeyNumber) ReportMissingKey(p);
+  if (get) ReadOutcome(r, working, filled);
   RecordToWorkingForm(r);
   SetKeyText(a);
   a.KeyFromText = false;

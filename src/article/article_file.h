@@ -11,6 +11,7 @@
 #include <string>
 
 #include "article/article_record.h"
+#include "article/key_text.h"
 
 namespace arpk {
 
@@ -43,7 +44,7 @@ struct ArticleFile {
   int16_t ActionCode = 0;
   int16_t KeyNumber = 0;
   bool KeyFromText = false;
-  std::string KeyText;  // counted text of at most 8
+  KeyTextField KeyText;  // counted text of at most 8, made when read
   int16_t FileStatus = 0;
   bool LastOk = false;
   bool StartPending = false;
@@ -54,13 +55,6 @@ struct ArticleFile {
   std::array<uint8_t, 128> PositionBlock{};
   std::array<uint8_t, kFileNameBufferLength> FileNameBuffer{};
   int16_t OpenMode = 0;
-  // The article number (working form) KeyText was last made from, and the
-  // text made, so that KeyText is made afresh only when either has changed.
-  struct KeyTextMemo {
-    bool valid = false;
-    uint8_t number[6] = {};
-    char text[8] = {};
-  } key_text_made;
 
   // The record buffer, in the working form between calls.
   ArticleRecord Record{};

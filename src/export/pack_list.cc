@@ -11,6 +11,7 @@
 #include "article/article_file.h"
 #include "driver/program.h"
 #include "export/count_text.h"
+#include "export/counters_on_screen.h"
 #include "input/abort_check.h"
 #include "platform/dos_path.h"
 #include "platform/program_end.h"
@@ -58,20 +59,22 @@ void ExportPackList(Program& p) {
   record.fill(0);
   Access(p, ActStartAtKey);
   Access(p, ActReadNext);
-  while (p.article.LastOk) {
-    CheckAbort(p);
-    TotalCount.AddOne();
-    if (FlagIsJ(record, kPackFlagOffset) && FlagIsJ(record, kMarkFlagOffset)) {
-      double number =
-          RealToDouble(std::span<const uint8_t, 6>(record.data() + kArticleNumberOffset, 6));
-      PackListFile.WriteLine(SixColumns(number, text)).RaiseIfFailed();
-      PackCount.AddOne();
+  {
+    CountersOnScreen counters(s, TotalCount, PackCount);
+    while (p.article.LastOk) {
+      CheckAbort(p);
+      // The record is counted once its line is written: a write that fails
+      // leaves both counters on the screen as the record before left them.
+      if (FlagIsJ(record, kPackFlagOffset) && FlagIsJ(record, kMarkFlagOffset)) {
+        double number =
+            RealToDouble(std::span<const uint8_t, 6>(record.data() + kArticleNumberOffset, 6));
+        PackListFile.WriteLine(SixColumns(number, text)).RaiseIfFailed();
+        PackCount.AddOne();
+      }
+      TotalCount.AddOne();
+      counters.Show();
+      Access(p, ActReadNext);
     }
-    s.GotoXY(22, 20);
-    s.Write(TotalCount.text());
-    s.GotoXY(22, 21);
-    s.Write(PackCount.text());
-    Access(p, ActReadNext);
   }
   PackListFile.Close().RaiseIfFailed();
   // Only the end of the file finishes the walk: after any other failed read

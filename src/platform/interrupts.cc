@@ -5,6 +5,11 @@
 
 namespace arpk {
 
+namespace {
+constexpr uint8_t kDosVector = 0x21;
+constexpr uint8_t kGetVector = 0x35;
+}  // namespace
+
 FarPointer FarMemory::MapOnNewSegment(std::span<uint8_t> bytes) {
   auto index = static_cast<uint16_t>(segments_.size());
   segments_.push_back(bytes);
@@ -13,7 +18,7 @@ FarPointer FarMemory::MapOnNewSegment(std::span<uint8_t> bytes) {
 }
 
 Interrupts::Interrupts() {
-  handlers_[0x21] = [this](Registers& r) { Dos(r); };
+  handlers_[kDosVector] = [this](Registers& r) { Dos(r); };
   handlers_[0x7F] = [this](Registers& r) {
     if (r.ax == 0x0200) {
       ++waits_;
@@ -27,13 +32,21 @@ void Interrupts::Intr(uint8_t vector, Registers& regs) {
 }
 
 void Interrupts::Install(uint8_t vector, Handler handler, FarPointer entry) {
+  if (vector == kDosVector) own_dos_ = false;
   handlers_[vector] = std::move(handler);
   vectors_[vector] = entry;
 }
 
+FarPointer Interrupts::DosGetVectorByInterrupt(uint8_t vector) {
+  Registers regs;
+  regs.ax = static_cast<uint16_t>(kGetVector << 8 | vector);
+  Intr(kDosVector, regs);
+  return FarPointer{regs.bx, regs.es};
+}
+
 void Interrupts::Dos(Registers& r) {
   switch (r.ah()) {
-    case 0x35: {
+    case kGetVector: {
       FarPointer v = vectors_[r.al()];
       r.bx = v.offset;
       r.es = v.segment;

@@ -45,6 +45,7 @@ class FarMemory {
   // mapping; Unmap gives the segment back. Inline, as Resolve: every record
   // manager request maps and resolves five buffers.
   FarPointer Map(std::span<uint8_t> bytes) {
+    ++generation_;
     if (free_count_ == 0) return MapOnNewSegment(bytes);
     uint16_t index = free_[--free_count_];
     segments_[index] = bytes;
@@ -53,6 +54,7 @@ class FarMemory {
   void Unmap(FarPointer p) {
     size_t index = static_cast<size_t>(p.segment - kFirstSegment);
     if (p.segment < kFirstSegment || index >= segments_.size()) return;
+    ++generation_;
     segments_[index] = {};
     if (free_count_ < free_.size()) free_[free_count_++] = static_cast<uint16_t>(index);
   }
@@ -71,6 +73,9 @@ class FarMemory {
     if (seg.data() == nullptr || p.offset >= seg.size()) return {};
     return seg.subspan(p.offset, std::min(max_length, seg.size() - p.offset));
   }
+  // Rises on every Map and Unmap: while it stands, every far address
+  // resolves as it did, so a handler may keep what it resolved.
+  uint64_t generation() const { return generation_; }
 
  private:
   // The buffer mapped at `p`'s segment; empty when there is none.
@@ -88,6 +93,7 @@ class FarMemory {
   // segments_, so there is room for all of them.
   std::vector<uint16_t> free_;
   size_t free_count_ = 0;
+  uint64_t generation_ = 0;
 };
 
 // Maps a buffer for the life of the object.
@@ -118,6 +124,14 @@ class Interrupts {
   // Installs `handler` for `vector` and points the vector table entry at
   // `entry`, as a resident program did when it loaded.
   void Install(uint8_t vector, Handler handler, FarPointer entry);
+  // The vector as DOS answers "get interrupt vector" (AH 35h): while 21h is
+  // the platform's own DOS, whose answer is the table entry, the entry
+  // itself, with no interrupt raised; once a handler of 21h has been
+  // installed in its place, through that handler.
+  FarPointer DosGetVector(uint8_t vector) {
+    if (own_dos_) return vectors_[vector];
+    return DosGetVectorByInterrupt(vector);
+  }
   // Sets the vector table entry alone (for tests: a foreign program there).
   void SetVector(uint8_t vector, FarPointer entry) { vectors_[vector] = entry; }
   FarPointer Vector(uint8_t vector) const { return vectors_[vector]; }
@@ -132,9 +146,11 @@ class Interrupts {
 
  private:
   void Dos(Registers& regs);
+  FarPointer DosGetVectorByInterrupt(uint8_t vector);
 
   std::array<FarPointer, 256> vectors_{};
   std::array<Handler, 256> handlers_{};
+  bool own_dos_ = true;  // handlers_[21h] is Dos
   uint8_t dos_major_ = 6, dos_minor_ = 22;
   std::chrono::microseconds wait_{1000};
   int waits_ = 0;

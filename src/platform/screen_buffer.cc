@@ -7,6 +7,40 @@ namespace arpk {
 
 ScreenBuffer::ScreenBuffer() { cells_.fill(Cell{' ', 0x07}); }
 
+ScreenBuffer::ScreenBuffer(const ScreenBuffer& other) { *this = other; }
+
+ScreenBuffer& ScreenBuffer::operator=(const ScreenBuffer& other) {
+  if (this == &other) return *this;
+  Settle();
+  other.Settle();
+  cells_ = other.cells_;
+  column_ = other.column_;
+  row_ = other.row_;
+  attr_ = other.attr_;
+  bells_ = other.bells_;
+  generation_ = other.generation_;
+  return *this;
+}
+
+bool ScreenBuffer::operator==(const ScreenBuffer& other) const {
+  Settle();
+  other.Settle();
+  return cells_ == other.cells_ && column_ == other.column_ && row_ == other.row_ &&
+         attr_ == other.attr_ && bells_ == other.bells_ && generation_ == other.generation_;
+}
+
+// Only a buffer that was handed writes holds any, and that one was not
+// const: making them changes what it is.
+void ScreenBuffer::MakeDeferred() const {
+  auto* self = const_cast<ScreenBuffer*>(this);
+  Deferred* writes = deferred_;
+  self->deferred_ = nullptr;
+  // Defer counted the changes already.
+  const uint64_t generation = generation_;
+  writes->Write(*self);
+  self->generation_ = generation;
+}
+
 std::string ScreenBuffer::RowText(int row) const { return Text(1, row, kColumns); }
 
 std::string ScreenBuffer::Text(int column, int row, int length) const {
@@ -18,6 +52,7 @@ std::string ScreenBuffer::Text(int column, int row, int length) const {
 }
 
 void ScreenBuffer::Write(std::string_view text) {
+  Settle();
   // Within the row (no wrap can come), characters are stored straight, as
   // WriteChar would store them, until one below 0Eh that may be a control
   // code; from there on WriteChar takes them one by one.
@@ -39,6 +74,7 @@ void ScreenBuffer::Write(std::string_view text) {
 }
 
 void ScreenBuffer::WriteChar(uint8_t ch) {
+  Settle();
   ++generation_;
   switch (ch) {
     case 0x07:
@@ -82,12 +118,14 @@ void ScreenBuffer::ScrollUp() {
 }
 
 void ScreenBuffer::ClrEol() {
+  Settle();
   ++generation_;
   auto row_start = cells_.begin() + (row_ - 1) * kColumns;
   std::fill(row_start + (column_ - 1), row_start + kColumns, Cell{' ', attr_});
 }
 
 void ScreenBuffer::ClrScr() {
+  Settle();
   ++generation_;
   cells_.fill(Cell{' ', attr_});
   column_ = 1;
@@ -95,12 +133,14 @@ void ScreenBuffer::ClrScr() {
 }
 
 void ScreenBuffer::TextColor(int color) {
+  Settle();
   uint8_t fg = static_cast<uint8_t>(color & 0x0F);
   uint8_t blink = (color >= 16) ? 0x80 : 0x00;
   attr_ = static_cast<uint8_t>((attr_ & 0x70) | fg | blink);
 }
 
 void ScreenBuffer::TextBackground(int color) {
+  Settle();
   attr_ = static_cast<uint8_t>((attr_ & 0x8F) | ((color & 0x07) << 4));
 }
 

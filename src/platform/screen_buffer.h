@@ -25,17 +25,51 @@ class ScreenBuffer {
     bool operator==(const Cell&) const = default;
   };
 
+  // Writes that a loop run for every record keeps back: the buffer makes
+  // them before it is next read or changed in any way, so they stand in
+  // their place among all other writes and show whenever the screen can be
+  // seen, yet a loop that nothing reads between two rounds pays for none.
+  class Deferred {
+   public:
+    // Makes the writes on `screen`.
+    virtual void Write(ScreenBuffer& screen) = 0;
+
+   protected:
+    ~Deferred() = default;
+  };
+
   ScreenBuffer();
+  // A copy holds the writes kept back made; nothing stays deferred in it.
+  ScreenBuffer(const ScreenBuffer& other);
+  ScreenBuffer& operator=(const ScreenBuffer& other);
+
+  // Keeps `writes` back; `changes` is what they add to generation(), which
+  // counts them now. Handing over the same object again before the buffer
+  // made its writes stands for writes that cover the earlier ones wholly
+  // (the same cells and more, the cursor left by the later): only the later
+  // are made. Writes of another object are made first.
+  void Defer(Deferred& writes, uint64_t changes) {
+    if (deferred_ != nullptr && deferred_ != &writes) Settle();
+    deferred_ = &writes;
+    generation_ += changes;
+  }
+  // Makes the writes kept back, if any.
+  void Settle() const {
+    if (deferred_ != nullptr) [[unlikely]]
+      MakeDeferred();
+  }
 
   // Cells and cursor; columns and rows count from 1.
-  const Cell& At(int column, int row) const { return cells_[(row - 1) * kColumns + (column - 1)]; }
-  int cursor_column() const { return column_; }
-  int cursor_row() const { return row_; }
-  uint8_t attribute() const { return attr_; }
-  int bells() const { return bells_; }
+  const Cell& At(int column, int row) const {
+    return Settled().cells_[(row - 1) * kColumns + (column - 1)];
+  }
+  int cursor_column() const { return Settled().column_; }
+  int cursor_row() const { return Settled().row_; }
+  uint8_t attribute() const { return Settled().attr_; }
+  int bells() const { return Settled().bells_; }
   // Rises on every change of cells or cursor, so a backend can tell when it
   // must draw again.
-  uint64_t generation() const { return generation_; }
+  uint64_t generation() const { return Settled().generation_; }
 
   // The characters of one row (80 of them), or `length` from `column`.
   std::string RowText(int row) const;
@@ -44,6 +78,7 @@ class ScreenBuffer {
   // Cursor to column, row; out-of-range positions are ignored, as the
   // console driver ignored them.
   void GotoXY(int column, int row) {
+    Settle();
     if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
     column_ = column;
     row_ = row;
@@ -58,19 +93,30 @@ class ScreenBuffer {
   void WriteLineEnd();
   void ClrEol();
   void ClrScr();
-  void Bell() { ++bells_; }
+  void Bell() {
+    Settle();
+    ++bells_;
+  }
 
   // The current attribute. A foreground of 16 or more sets colour mod 16
   // and blinking; the background takes its low three bits.
   void TextColor(int color);
   void TextBackground(int color);
-  void SetAttribute(uint8_t attr) { attr_ = attr; }
+  void SetAttribute(uint8_t attr) {
+    Settle();
+    attr_ = attr;
+  }
 
-  bool operator==(const ScreenBuffer&) const = default;
+  bool operator==(const ScreenBuffer& other) const;
 
  private:
   void LineFeed();
   void ScrollUp();
+  void MakeDeferred() const;
+  const ScreenBuffer& Settled() const {
+    Settle();
+    return *this;
+  }
 
   std::array<Cell, kColumns * kRows> cells_;
   int column_ = 1;
@@ -78,6 +124,7 @@ class ScreenBuffer {
   uint8_t attr_ = 0x07;
   int bells_ = 0;
   uint64_t generation_ = 0;
+  Deferred* deferred_ = nullptr;
 };
 
 }  // namespace arpk

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "recman/far_request.h"
+
 namespace arpk {
 
 struct Program;
@@ -26,11 +28,8 @@ struct RecordManagerState {
   bool MultiUser = false;
   bool MultiUserProbed = false;
   LockDiagnostics lock_diagnostics = LockDiagnostics::kUndecided;
+  FarRequest request;  // the block and the mappings, kept between requests
 };
-
-constexpr int kParameterBlockSize = 28;
-constexpr int kPositionBlockSize = 128;
-constexpr uint16_t kInterfaceId = 0x6176;
 
 // Sends one request and returns its status (20 when no record manager is
 // loaded, `data_length` then unchanged).

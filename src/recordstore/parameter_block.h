@@ -10,7 +10,9 @@
 // runs the request and writes back the data length and the status word.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "platform/interrupts.h"
 
@@ -28,6 +30,24 @@ constexpr uint16_t kParameterBlockInterfaceId = 0x6176;
 // to answer in, no request is made. False when `store` refused the request
 // (kRequestRefused): then nothing in the caller's memory has changed.
 bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs);
+
+// What the handler resolved for the last block it served. A caller that
+// sends the same block bytes (but operation and key number) from the same
+// address while no buffer has been mapped or unmapped, as a walk does for
+// every record, finds every address where it was: the handler then takes
+// the buffers as they were resolved instead of resolving them again.
+struct ResolvedBlock {
+  bool valid = false;
+  uint64_t generation = 0;  // FarMemory::generation() when resolved
+  FarPointer at;
+  std::array<uint64_t, 4> words{};  // the block, operation and key number masked out
+  std::span<uint8_t> block, status_word, data, position, key;
+};
+
+// As above, with `resolved` kept by the handler from one request to the
+// next.
+bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs,
+                                 ResolvedBlock& resolved);
 
 // Answers the request at DS:DX with `status` without running it (a request
 // the multi-user entry cannot take, such as one naming a process it never

@@ -1,5 +1,6 @@
 // A store as the handler of the record manager interrupt; see
 // parameter_block.h and record_store.h.
+#include <array>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -35,30 +36,65 @@ FarPointer Address(std::span<const uint8_t> b, size_t at) {
   return FarPointer{Word(b, at), Word(b, at + 2)};
 }
 
+// The block's bytes as four words, the operation (14, 15) and the key
+// number (21) masked out: what the resolved buffers depend on.
+std::array<uint64_t, 4> BlockWords(std::span<const uint8_t> b) {
+  uint8_t bytes[32] = {};
+  std::memcpy(bytes, b.data(), kParameterBlockLength);
+  bytes[14] = bytes[15] = bytes[21] = 0;
+  std::array<uint64_t, 4> words;
+  std::memcpy(words.data(), bytes, sizeof bytes);
+  return words;
+}
+
+// Resolves the buffers of the block at DS:DX into `r`; false when no
+// request can be made (no block, no status word to answer in).
+bool Resolve(FarMemory& memory, const Registers& regs, ResolvedBlock& r) {
+  FarPointer at{regs.dx, regs.ds};
+  if (r.valid && r.generation == memory.generation() && r.at == at) {
+    if (BlockWords(r.block) == r.words) return true;
+  }
+  r.valid = false;
+  r.block = memory.Resolve(at, kParameterBlockLength);
+  if (r.block.empty()) return false;
+  r.status_word = memory.Resolve(Address(r.block, 22), 2);
+  if (r.status_word.empty()) return false;
+  r.data = memory.ResolveUpTo(Address(r.block, 0), Word(r.block, 4));
+  r.position = memory.Resolve(Address(r.block, 10), kPositionBlockLength);
+  r.key = memory.ResolveUpTo(Address(r.block, 16), r.block[20]);
+  r.at = at;
+  r.generation = memory.generation();
+  r.words = BlockWords(r.block);
+  r.valid = true;
+  return true;
+}
+
 }  // namespace
 
-bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs) {
-  std::span<uint8_t> block = memory.Resolve(FarPointer{regs.dx, regs.ds}, kParameterBlockLength);
-  if (block.empty()) return true;
-  std::span<uint8_t> status_word = memory.Resolve(Address(block, 22), 2);
-  if (status_word.empty()) return true;
+bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs,
+                                 ResolvedBlock& resolved) {
+  if (!Resolve(memory, regs, resolved)) return true;
+  std::span<uint8_t> block = resolved.block;
   if (Word(block, 26) != kParameterBlockInterfaceId) {
-    PutWord(status_word, 0, kStatusInvalidOperation);
+    PutWord(resolved.status_word, 0, kStatusInvalidOperation);
     return true;
   }
 
   uint16_t data_length = Word(block, 4);
-  std::span<uint8_t> data = memory.ResolveUpTo(Address(block, 0), data_length);
-  std::span<uint8_t> position = memory.Resolve(Address(block, 10), kPositionBlockLength);
-  std::span<uint8_t> key = memory.ResolveUpTo(Address(block, 16), block[20]);
   uint16_t operation = Word(block, 14);
   auto key_number = static_cast<int8_t>(block[21]);
 
-  int16_t status = store.Request(operation, position, data, data_length, key, key_number);
+  int16_t status = store.Request(operation, resolved.position, resolved.data, data_length,
+                                 resolved.key, key_number);
   if (status == kRequestRefused) return false;
   PutWord(block, 4, data_length);
-  PutWord(status_word, 0, static_cast<uint16_t>(status));
+  PutWord(resolved.status_word, 0, static_cast<uint16_t>(status));
   return true;
+}
+
+bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs) {
+  ResolvedBlock resolved;
+  return ServeRecordManagerInterrupt(store, memory, regs, resolved);
 }
 
 void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, int16_t status) {
@@ -72,7 +108,9 @@ void RecordStore::Install(Interrupts& interrupts) {
   FarMemory& memory = interrupts.memory();
   interrupts.Install(
       kRecordManagerVector,
-      [this, &memory](Registers& regs) { ServeRecordManagerInterrupt(*this, memory, regs); },
+      [this, &memory, resolved = ResolvedBlock{}](Registers& regs) mutable {
+        ServeRecordManagerInterrupt(*this, memory, regs, resolved);
+      },
       FarPointer{kRecordManagerEntryOffset, kRecordManagerSegment});
 }
 
