@@ -6,16 +6,19 @@
 // A walk fetches ahead: Get First, Get Last and Get Less Than read a batch
 // of records in their direction, and a Get Next (Get Previous) that
 // continues in that direction takes the next record of the batch, fetching
-// the following batch (`key > current`) when it runs out. Any other
-// operation drops the batch, so the next step searches afresh from the
-// current key; a walk thus reads each batch as the file stood when it was
-// fetched, and a locking read always reads afresh.
+// the following batch (`key > current`) when it runs out. Any other read,
+// write or transaction request drops the batch, so the next step searches
+// afresh from the current key (a Stat or an Unlock keeps it); a walk thus
+// reads each batch as the file stood when it was fetched, and a locking
+// read always reads afresh.
 //
 // While a walk goes on, the statement for the following batch is sent as
-// soon as the walk takes its first record of the current one, and its
-// answer is taken in while the caller works on the current batch; so the
-// walk seldom waits for a round trip. Any other operation drops that batch
-// too (its answer is read and thrown away before the next statement).
+// soon as the walk takes a record of the current one with a step in its
+// direction (so not for a lone Get First), and its answer is taken in
+// while the caller works on the current batch; so the walk seldom waits
+// for a round trip. Any other request that goes to the server drops that
+// batch (its answer is read and thrown away before the next statement),
+// and the walk's next step sends for it again.
 //
 // Record locks are session advisory locks named by shared_lock_names.h, so
 // the server drops them when the handle closes or its connection is lost.
