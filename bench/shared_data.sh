@@ -2,7 +2,7 @@
 # bench/workstations): the article folders of bench/compare, and the same
 # articles in the shared store of ARPK_TEST_PG (scripts/with-test-postgres),
 # one schema for each size (bench_SIZE), loaded once per server with
-# `artfile copy-to-shared`.
+# `artfile copy-to-shared` and analysed.
 #
 # Expects: build (the build folder), artfile, make_articles, data (the
 # folder of the article folders). Defines:
@@ -35,6 +35,9 @@ shared_load() {
     dir=$(articles "$size")
     echo "bench: copying $size articles into the shared store (schema bench_$size)" >&2
     (cd "$dir" && ARPK_SHARED_STORE=$conninfo "$artfile" copy-to-shared >/dev/null)
+    # The planner's statistics, as autovacuum would gather them before long:
+    # without them the peer's plan is far from what a server in use runs.
+    psql -X -q -v ON_ERROR_STOP=1 "$conninfo" -c "ANALYZE arpk_records" >/dev/null
   fi
   psql -X -At "$conninfo" -c "SELECT file_id FROM arpk_files WHERE name = 'DATA\\D36_AART.XTR'"
 }
