@@ -19,12 +19,16 @@ std::optional<std::chrono::milliseconds> CheckSharedSettings(const std::string& 
                                                              const char* timeout,
                                                              std::string& error) {
   bool valid = false;
-  bool holds_password = ConnectionStringHoldsPassword(conninfo, valid);
+  std::optional<bool> holds_password = ConnectionStringHoldsPassword(conninfo, valid, error);
+  if (!holds_password) {
+    error = std::string(kSharedStoreVariable) + " is set, but " + error;
+    return std::nullopt;
+  }
   if (!valid) {
     error = std::string(kSharedStoreVariable) + " is not a connection string libpq can read";
     return std::nullopt;
   }
-  if (holds_password) {
+  if (*holds_password) {
     error = std::string(kSharedStoreVariable) +
             " must not hold a password: put it in the password file (~/.pgpass) or PGPASSWORD";
     return std::nullopt;
