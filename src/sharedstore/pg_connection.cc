@@ -47,12 +47,12 @@ bool ConnectRefusedForNow(std::string_view message) {
 // least 2), our default for none or for 0.
 int ConnectSeconds(PGconn* conn) {
   int seconds = 0;
-  PQconninfoOption* options = PQconninfo(conn);
+  PQconninfoOption* options = Pq().PQconninfo(conn);
   for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
     if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr)
       seconds = std::atoi(o->val);
   }
-  PQconninfoFree(options);
+  Pq().PQconninfoFree(options);
   if (seconds <= 0) return kDefaultConnectSeconds;
   return seconds < 2 ? 2 : seconds;
 }
@@ -118,7 +118,7 @@ PgParams& PgParams::Text(const std::string& v) {
 
 PgResult& PgResult::operator=(PgResult&& o) noexcept {
   if (this != &o) {
-    PQclear(r_);
+    if (r_) Pq().PQclear(r_);
     r_ = o.r_;
     o.r_ = nullptr;
   }
@@ -126,37 +126,38 @@ PgResult& PgResult::operator=(PgResult&& o) noexcept {
 }
 
 int PgResult::affected() const {
-  const char* n = r_ ? PQcmdTuples(r_) : "";
+  const char* n = r_ ? Pq().PQcmdTuples(r_) : "";
   return *n ? std::atoi(n) : 0;
 }
 
 double PgResult::Double(int row, int col) const {
   return std::bit_cast<double>(
-      FromNetwork64(reinterpret_cast<const uint8_t*>(PQgetvalue(r_, row, col))));
+      FromNetwork64(reinterpret_cast<const uint8_t*>(Pq().PQgetvalue(r_, row, col))));
 }
 
 int64_t PgResult::Bigint(int row, int col) const {
   return static_cast<int64_t>(
-      FromNetwork64(reinterpret_cast<const uint8_t*>(PQgetvalue(r_, row, col))));
+      FromNetwork64(reinterpret_cast<const uint8_t*>(Pq().PQgetvalue(r_, row, col))));
 }
 
 int32_t PgResult::Int(int row, int col) const {
   uint32_t n;
-  std::memcpy(&n, PQgetvalue(r_, row, col), 4);
+  std::memcpy(&n, Pq().PQgetvalue(r_, row, col), 4);
   return static_cast<int32_t>(ntohl(n));
 }
 
-bool PgResult::Bool(int row, int col) const { return PQgetvalue(r_, row, col)[0] != 0; }
+bool PgResult::Bool(int row, int col) const { return Pq().PQgetvalue(r_, row, col)[0] != 0; }
 
 std::span<const uint8_t> PgResult::Bytes(int row, int col) const {
-  return {reinterpret_cast<const uint8_t*>(PQgetvalue(r_, row, col)),
-          static_cast<size_t>(PQgetlength(r_, row, col))};
+  return {reinterpret_cast<const uint8_t*>(Pq().PQgetvalue(r_, row, col)),
+          static_cast<size_t>(Pq().PQgetlength(r_, row, col))};
 }
 
 StoreStatus PgConnection::Connect(const std::string& conninfo,
                                   std::chrono::milliseconds reply_limit,
                                   std::unique_ptr<PgConnection>& out, PgFailure& failure) {
   failure = PgFailure{};
+  if (LoadLibPq(failure.why) == nullptr) return kStatusIoError;
   constexpr size_t n = std::size(kDefaultKeywords);
   const char* keywords[n + 2];
   const char* values[n + 2];
@@ -167,57 +168,58 @@ StoreStatus PgConnection::Connect(const std::string& conninfo,
   keywords[n] = "dbname";  // expanded: its settings override the defaults above
   values[n] = conninfo.c_str();
   keywords[n + 1] = values[n + 1] = nullptr;
-  PGconn* conn = PQconnectStartParams(keywords, values, 1);
+  PGconn* conn = Pq().PQconnectStartParams(keywords, values, 1);
   if (conn == nullptr) {
     failure.why = "out of memory";
     return kStatusIoError;
   }
   auto fail = [&](std::string why) {
-    failure.passing = ConnectRefusedForNow(PQerrorMessage(conn));
+    failure.passing = ConnectRefusedForNow(Pq().PQerrorMessage(conn));
     failure.why = std::move(why);
-    PQfinish(conn);
+    Pq().PQfinish(conn);
     return kStatusIoError;
   };
   const int seconds = ConnectSeconds(conn);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   PostgresPollingStatusType step =
-      PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+      Pq().PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
   while (step != PGRES_POLLING_OK) {
     if (step == PGRES_POLLING_FAILED)
-      return fail(OneLineReason(PQerrorMessage(conn), PQpass(conn)));
-    SocketWait wait = WaitForSocket(PQsocket(conn), step == PGRES_POLLING_READING,
+      return fail(OneLineReason(Pq().PQerrorMessage(conn), Pq().PQpass(conn)));
+    SocketWait wait = WaitForSocket(Pq().PQsocket(conn), step == PGRES_POLLING_READING,
                                     step == PGRES_POLLING_WRITING, deadline);
     if (wait == SocketWait::kSignalled) return fail("");
     if (wait == SocketWait::kTimedOut)
       return fail("no answer from the server within " + std::to_string(seconds) +
                   " s (connect_timeout)");
-    step = PQconnectPoll(conn);
+    step = Pq().PQconnectPoll(conn);
   }
   // libpq writes the server's notices and warnings (such as the one a
   // server shutting down sends) to standard error, over the program's
   // screen; they are dropped.
-  PQsetNoticeProcessor(
+  Pq().PQsetNoticeProcessor(
       conn, [](void*, const char*) {}, nullptr);
-  if (PQsetnonblocking(conn, 1) != 0) return fail(OneLineReason(PQerrorMessage(conn), nullptr));
+  if (Pq().PQsetnonblocking(conn, 1) != 0)
+    return fail(OneLineReason(Pq().PQerrorMessage(conn), nullptr));
   std::unique_ptr<PgConnection> db(new PgConnection(conn, reply_limit));
   // A search_path that names no schema the role may use would only show
   // later, as a missing table; say so now. A row lock another handle's
   // transaction holds is waited for briefly, then refused (a passing
   // condition).
   PgResult r = db->Exchange(
-      PQsendQueryParams(conn,
-                        "SELECT current_schema() IS NOT NULL, current_setting('search_path'), "
-                        "set_config('lock_timeout', '2s', false)",
-                        0, nullptr, nullptr, nullptr, nullptr, 0));
-  if (r.get() == nullptr || PQresultStatus(r.get()) != PGRES_TUPLES_OK || r.rows() != 1) {
+      Pq().PQsendQueryParams(conn,
+                             "SELECT current_schema() IS NOT NULL, current_setting('search_path'), "
+                             "set_config('lock_timeout', '2s', false)",
+                             0, nullptr, nullptr, nullptr, nullptr, 0));
+  if (r.get() == nullptr || Pq().PQresultStatus(r.get()) != PGRES_TUPLES_OK || r.rows() != 1) {
     failure.passing = db->passing_;
     failure.why = db->fault_.empty() && r.get() != nullptr
-                      ? OneLineReason(PQresultErrorMessage(r.get()), nullptr)
+                      ? OneLineReason(Pq().PQresultErrorMessage(r.get()), nullptr)
                       : db->fault_;
     return kStatusIoError;
   }
-  if (PQgetvalue(r.get(), 0, 0)[0] != 't') {
-    failure.why = std::string("the search_path (") + PQgetvalue(r.get(), 0, 1) +
+  if (Pq().PQgetvalue(r.get(), 0, 0)[0] != 't') {
+    failure.why = std::string("the search_path (") + Pq().PQgetvalue(r.get(), 0, 1) +
                   ") names no schema that exists and that this role may use";
     return kStatusIoError;
   }
@@ -227,12 +229,12 @@ StoreStatus PgConnection::Connect(const std::string& conninfo,
 
 void PgConnection::Lose(const std::string& why) {
   fault_ = why;
-  PQfinish(conn_);
+  Pq().PQfinish(conn_);
   conn_ = nullptr;
 }
 
 bool PgConnection::AwaitSocket(bool write, std::chrono::steady_clock::time_point deadline) {
-  switch (WaitForSocket(PQsocket(conn_), true, write, deadline)) {
+  switch (WaitForSocket(Pq().PQsocket(conn_), true, write, deadline)) {
     case SocketWait::kReady:
       return true;
     case SocketWait::kSignalled:
@@ -247,68 +249,86 @@ bool PgConnection::AwaitSocket(bool write, std::chrono::steady_clock::time_point
 
 PgResult PgConnection::Exchange(int sent) {
   if (!sent) {
-    Lose(OneLineReason(PQerrorMessage(conn_), nullptr));
+    Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
     return PgResult();
   }
   const auto deadline = std::chrono::steady_clock::now() + reply_limit_;
   for (;;) {
-    int flushed = PQflush(conn_);
+    int flushed = Pq().PQflush(conn_);
     if (flushed == 0) break;
     if (flushed < 0) {
-      Lose(OneLineReason(PQerrorMessage(conn_), nullptr));
+      Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
       return PgResult();
     }
     if (!AwaitSocket(true, deadline)) return PgResult();
     // The server may answer before it has read everything.
-    if (PQconsumeInput(conn_) == 0) {
-      Lose(OneLineReason(PQerrorMessage(conn_), nullptr));
+    if (Pq().PQconsumeInput(conn_) == 0) {
+      Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
       return PgResult();
     }
   }
   PgResult kept;
   for (;;) {
-    while (PQisBusy(conn_)) {
+    while (Pq().PQisBusy(conn_)) {
       if (!AwaitSocket(false, deadline)) return PgResult();
-      if (PQconsumeInput(conn_) == 0) {
-        Lose(OneLineReason(PQerrorMessage(conn_), nullptr));
+      if (Pq().PQconsumeInput(conn_) == 0) {
+        Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
         return PgResult();
       }
     }
-    PgResult r(PQgetResult(conn_));
+    PgResult r(Pq().PQgetResult(conn_));
     if (r.get() == nullptr) break;
-    ExecStatusType st = PQresultStatus(kept.get());
+    ExecStatusType st = Pq().PQresultStatus(kept.get());
     if (kept.get() == nullptr || st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
       kept = std::move(r);
   }
-  if (kept.get() == nullptr) Lose(OneLineReason(PQerrorMessage(conn_), nullptr));
+  if (kept.get() == nullptr) Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
   return kept;
 }
 
 StoreStatus PgConnection::Failed(const PGresult* r) {
   passing_ = false;
   if (!alive()) {
-    if (fault_.empty() && conn_ != nullptr) fault_ = OneLineReason(PQerrorMessage(conn_), nullptr);
+    if (fault_.empty() && conn_ != nullptr)
+      fault_ = OneLineReason(Pq().PQerrorMessage(conn_), nullptr);
     return kStatusIoError;
   }
-  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  const char* state = r ? Pq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   StoreStatus status = state ? StatusOfSqlState(state, passing_) : kStatusIoError;
   if (status == kStatusIoError && r != nullptr)
-    fault_ = OneLineReason(PQresultErrorMessage(r), nullptr);
+    fault_ = OneLineReason(Pq().PQresultErrorMessage(r), nullptr);
   return status;
+}
+
+StoreStatus PgConnection::StatusOf(const PgResult& r) {
+  ExecStatusType st = Pq().PQresultStatus(r.get());
+  return st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
+}
+
+void PgConnection::DropSentAhead() {
+  if (!sent_ahead_) return;
+  StoreStatus ignored;
+  Collect(ignored);
 }
 
 StoreStatus PgConnection::Prepare(const char* name, const char* sql) {
   passing_ = false;
+  DropSentAhead();
   if (!alive()) return kStatusIoError;
   fault_.clear();
-  PgResult r = Exchange(PQsendPrepare(conn_, name, sql, 0, nullptr));
-  return PQresultStatus(r.get()) == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
+  PgResult r = Exchange(Pq().PQsendPrepare(conn_, name, sql, 0, nullptr));
+  return Pq().PQresultStatus(r.get()) == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
 }
 
 PgResult PgConnection::Run(const char* name, const PgParams& params, StoreStatus& status) {
-  status = kStatusIoError;
+  Send(name, params);
+  return Collect(status);
+}
+
+void PgConnection::Send(const char* name, const PgParams& params) {
   passing_ = false;
-  if (!alive()) return PgResult();
+  DropSentAhead();
+  if (!alive()) return;
   fault_.clear();
   const int n = static_cast<int>(params.values_.size());
   const char* values[8];
@@ -317,20 +337,41 @@ PgResult PgConnection::Run(const char* name, const PgParams& params, StoreStatus
     values[i] = params.values_[i].data();
     lengths[i] = static_cast<int>(params.values_[i].size());
   }
-  PgResult r =
-      Exchange(PQsendQueryPrepared(conn_, name, n, values, lengths, params.formats_.data(), 1));
-  ExecStatusType st = PQresultStatus(r.get());
-  status = st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
+  if (!Pq().PQsendQueryPrepared(conn_, name, n, values, lengths, params.formats_.data(), 1)) {
+    Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+    return;
+  }
+  sent_ahead_ = true;
+  // Whatever of it does not fit the socket now is sent by Absorb or Collect.
+  if (Pq().PQflush(conn_) < 0) Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+}
+
+void PgConnection::Absorb() {
+  // A fault found here is found again, and reported, by Collect.
+  if (sent_ahead_ && alive() && Pq().PQflush(conn_) >= 0) Pq().PQconsumeInput(conn_);
+}
+
+PgResult PgConnection::Collect(StoreStatus& status) {
+  status = kStatusIoError;
+  passing_ = false;
+  const bool sent = sent_ahead_;
+  sent_ahead_ = false;
+  if (!sent || !alive()) {
+    Failed(nullptr);
+    return PgResult();
+  }
+  PgResult r = Exchange(1);
+  status = StatusOf(r);
   return r;
 }
 
 StoreStatus PgConnection::Command(const char* sql) {
   passing_ = false;
+  DropSentAhead();
   if (!alive()) return kStatusIoError;
   fault_.clear();
-  PgResult r = Exchange(PQsendQuery(conn_, sql));
-  ExecStatusType st = PQresultStatus(r.get());
-  return st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
+  PgResult r = Exchange(Pq().PQsendQuery(conn_, sql));
+  return StatusOf(r);
 }
 
 std::string OneLineReason(const char* message, const char* password) {
@@ -351,17 +392,20 @@ std::string OneLineReason(const char* message, const char* password) {
   return line.empty() ? "the server could not be reached" : line;
 }
 
-bool ConnectionStringHoldsPassword(const std::string& conninfo, bool& valid) {
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
-  PQfreemem(error);  // its text may quote the string: never shown
+std::optional<bool> ConnectionStringHoldsPassword(const std::string& conninfo, bool& valid,
+                                                  std::string& error) {
+  valid = false;
+  if (LoadLibPq(error) == nullptr) return std::nullopt;
+  char* parse_error = nullptr;
+  PQconninfoOption* options = Pq().PQconninfoParse(conninfo.c_str(), &parse_error);
+  Pq().PQfreemem(parse_error);  // its text may quote the string: never shown
   valid = options != nullptr;
   bool holds = false;
   for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
     if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr && *o->val != '\0')
       holds = true;
   }
-  PQconninfoFree(options);
+  Pq().PQconninfoFree(options);
   return holds;
 }
 

@@ -9,16 +9,16 @@
 // report; nothing of the connection string is ever shown.
 #pragma once
 
-#include <libpq-fe.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "record_manager/store_status.h"
+#include "sharedstore/libpq_library.h"
 
 namespace arpk {
 
@@ -43,11 +43,13 @@ class PgResult {
   explicit PgResult(PGresult* r = nullptr) : r_(r) {}
   PgResult(PgResult&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
   PgResult& operator=(PgResult&& o) noexcept;
-  ~PgResult() { PQclear(r_); }
+  ~PgResult() {
+    if (r_) Pq().PQclear(r_);
+  }
 
-  int rows() const { return r_ ? PQntuples(r_) : 0; }
+  int rows() const { return r_ ? Pq().PQntuples(r_) : 0; }
   int affected() const;  // rows an INSERT, UPDATE or DELETE changed
-  bool IsNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+  bool IsNull(int row, int col) const { return Pq().PQgetisnull(r_, row, col) != 0; }
   double Double(int row, int col) const;
   int64_t Bigint(int row, int col) const;
   int32_t Int(int row, int col) const;
@@ -75,12 +77,15 @@ struct PgFailure {
 
 class PgConnection {
  public:
-  // Connects, waiting at most connect_timeout seconds, and checks that the
-  // search_path names a schema this role may use. On failure `out` stays
-  // empty, kStatusIoError, and `failure` says why.
+  // Loads libpq when it is not yet loaded, connects, waiting at most
+  // connect_timeout seconds, and checks that the search_path names a schema
+  // this role may use. On failure `out` stays empty, kStatusIoError, and
+  // `failure` says why (also when libpq could not be loaded).
   static StoreStatus Connect(const std::string& conninfo, std::chrono::milliseconds reply_limit,
                              std::unique_ptr<PgConnection>& out, PgFailure& failure);
-  ~PgConnection() { PQfinish(conn_); }
+  ~PgConnection() {
+    if (conn_) Pq().PQfinish(conn_);
+  }
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
@@ -92,15 +97,25 @@ class PgConnection {
   // Runs a statement of text that takes no parameters (BEGIN, SET, ...).
   StoreStatus Command(const char* sql);
 
+  // A prepared statement sent ahead: Send returns once it is on its way,
+  // Absorb takes in what the server has sent of its answer so far (without
+  // waiting, so that the server goes on sending while the caller works),
+  // and Collect waits for the whole answer, at most the reply limit from
+  // the call, as Run does. At most one is on its way: Prepare, Run and
+  // Command first wait for it and drop its answer.
+  void Send(const char* name, const PgParams& params);
+  void Absorb();
+  PgResult Collect(StoreStatus& status);
+
   // The last failure was a passing condition (a serialization conflict, a
   // lock not granted in time, a busy server).
   bool passing() const { return passing_; }
   // The connection still stands; once lost (or given up) it stays lost,
   // answering 2.
-  bool alive() const { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
+  bool alive() const { return conn_ != nullptr && Pq().PQstatus(conn_) == CONNECTION_OK; }
   // libpq's view: inside a transaction block.
-  bool in_transaction() const { return alive() && PQtransactionStatus(conn_) != PQTRANS_IDLE; }
-  int backend_pid() const { return PQbackendPID(conn_); }
+  bool in_transaction() const { return alive() && Pq().PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+  int backend_pid() const { return Pq().PQbackendPID(conn_); }
   // Why the connection was lost, or why the last statement failed with 2;
   // empty when nothing went wrong or a signal ended the wait.
   const std::string& fault() const { return fault_; }
@@ -118,11 +133,17 @@ class PgConnection {
   // when the wait ended without it.
   bool AwaitSocket(bool write, std::chrono::steady_clock::time_point deadline);
   void Lose(const std::string& why);
+  // Waits for the statement sent ahead, if any, and drops its answer.
+  void DropSentAhead();
+  // The status of a statement's answer `r` (kStatusOk for rows or a
+  // command done).
+  StoreStatus StatusOf(const PgResult& r);
 
   PGconn* conn_;
   const std::chrono::milliseconds reply_limit_;
   bool passing_ = false;
   std::string fault_;
+  bool sent_ahead_ = false;  // a statement's answer is still to be read
 };
 
 // libpq's message on one line, without the password `password` (if any).
@@ -130,7 +151,9 @@ std::string OneLineReason(const char* message, const char* password);
 
 // Whether a connection string names a password; such a setting is refused,
 // as passwords belong in libpq's password file or PGPASSWORD. False also for
-// a string libpq cannot parse (`valid` false then).
-bool ConnectionStringHoldsPassword(const std::string& conninfo, bool& valid);
+// a string libpq cannot parse (`valid` false then). Loads libpq first; when
+// it cannot, nothing with `error` set.
+std::optional<bool> ConnectionStringHoldsPassword(const std::string& conninfo, bool& valid,
+                                                  std::string& error);
 
 }  // namespace arpk

@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kFirstBatch = 64;
 constexpr int kLargestBatch = 4096;
+// How often a walk takes in what has arrived of the batch sent ahead (in
+// records taken), so that the server is not held by a full socket.
+constexpr size_t kAbsorbEvery = 64;
 
 struct Statement {
   const char* name;
@@ -98,12 +101,21 @@ void SharedFile::EndLive() {
   batch_data_.clear();
   batch_next_ = 0;
   batch_size_ = 0;
+  ahead_ = false;  // the connection reads and drops its answer
 }
 
 PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& status) {
+  // The connection reads and drops the answer of a batch sent ahead first;
+  // the walk, if it goes on, fetches the batch afresh once it needs it.
+  ahead_ = false;
   PgResult r = db_->Run(name, params, status);
+  NoteOutcome(status);
+  return r;
+}
+
+void SharedFile::NoteOutcome(StoreStatus status) {
   failure_passing_ = false;
-  if (status == kStatusOk) return r;
+  if (status == kStatusOk) return;
   if (in_transaction_) {
     // The server has given the transaction up: so do we, as the local
     // store does when SQLite rolls one back.
@@ -112,7 +124,6 @@ PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& 
   } else {
     failure_passing_ = db_->passing();
   }
-  return r;
 }
 
 // Reads ------------------------------------------------------------------
@@ -150,6 +161,34 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound) {
   StoreStatus status;
   PgResult r = Run(statement, params, status);
   if (status != kStatusOk) return status;
+  return FillBatch(r, kind, direction, size);
+}
+
+void SharedFile::FetchAhead() {
+  if (batch_last_ || batch_keys_.empty()) return;
+  if (ahead_) {
+    if (batch_next_ % kAbsorbEvery == 0) db_->Absorb();
+    return;
+  }
+  // As Fetch would ask once the batch is used up: beyond its last key.
+  ahead_size_ = std::min(batch_size_ * 2, kLargestBatch);
+  db_->Send(direction_ == Direction::kUp ? "after" : "before",
+            PgParams().Int(file_id_).Double(batch_keys_.back()).Bigint(ahead_size_));
+  ahead_ = true;
+}
+
+StoreStatus SharedFile::TakeAhead(ReadKind kind) {
+  const Direction direction = direction_;
+  const int size = ahead_size_;
+  EndLive();
+  StoreStatus status;
+  PgResult r = db_->Collect(status);
+  NoteOutcome(status);
+  if (status != kStatusOk) return status;
+  return FillBatch(r, kind, direction, size);
+}
+
+StoreStatus SharedFile::FillBatch(const PgResult& r, ReadKind kind, Direction direction, int size) {
   const int rows = r.rows();
   if (rows == 0) {
     return kind == ReadKind::kEqual || kind == ReadKind::kLessThan ? kStatusKeyNotFound
@@ -183,17 +222,26 @@ StoreStatus SharedFile::Read(ReadKind kind, double bound, uint8_t* key, uint8_t*
   if ((up && direction_ == Direction::kUp) || (down && direction_ == Direction::kDown)) {
     if (batch_next_ < batch_keys_.size()) {
       StoreStatus status = TakeRow(batch_next_, key, record, row_key);
-      if (status != kStatusOk) EndLive();
-      return status;
+      if (status != kStatusOk) {
+        EndLive();
+        return status;
+      }
+      FetchAhead();
+      return kStatusOk;
     }
     if (batch_last_) {
       EndLive();  // the next step searches afresh
       return kStatusEndOfFile;
     }
+    if (ahead_) return TakeFirstRow(TakeAhead(kind), kind, key, record, row_key);
   }
   if (kind == ReadKind::kFirst) bound = -HUGE_VAL;
   if (kind == ReadKind::kLast) bound = HUGE_VAL;
-  StoreStatus status = Fetch(kind, bound);
+  return TakeFirstRow(Fetch(kind, bound), kind, key, record, row_key);
+}
+
+StoreStatus SharedFile::TakeFirstRow(StoreStatus status, ReadKind kind, uint8_t* key,
+                                     uint8_t* record, double& row_key) {
   if (status != kStatusOk) return status;
   status = TakeRow(0, key, record, row_key);
   if (status != kStatusOk || kind == ReadKind::kEqual) EndLive();

@@ -6,10 +6,19 @@
 // A walk fetches ahead: Get First, Get Last and Get Less Than read a batch
 // of records in their direction, and a Get Next (Get Previous) that
 // continues in that direction takes the next record of the batch, fetching
-// the following batch (`key > current`) when it runs out. Any other
-// operation drops the batch, so the next step searches afresh from the
-// current key; a walk thus reads each batch as the file stood when it was
-// fetched, and a locking read always reads afresh.
+// the following batch (`key > current`) when it runs out. Any other read,
+// write or transaction request drops the batch, so the next step searches
+// afresh from the current key (a Stat or an Unlock keeps it); a walk thus
+// reads each batch as the file stood when it was fetched, and a locking
+// read always reads afresh.
+//
+// While a walk goes on, the statement for the following batch is sent as
+// soon as the walk takes a record of the current one with a step in its
+// direction (so not for a lone Get First), and its answer is taken in
+// while the caller works on the current batch; so the walk seldom waits
+// for a round trip. Any other request that goes to the server drops that
+// batch (its answer is read and thrown away before the next statement),
+// and the walk's next step sends for it again.
 //
 // Record locks are session advisory locks named by shared_lock_names.h, so
 // the server drops them when the handle closes or its connection is lost.
@@ -102,8 +111,22 @@ class SharedFile {
   // Runs a prepared statement; notes whether its failure was passing and
   // what a failure did to a transaction.
   PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
+  void NoteOutcome(StoreStatus status);
   // Fetches the batch for `kind` from `bound` into batch_.
   StoreStatus Fetch(ReadKind kind, double bound);
+  // Sends the statement for the batch after the current one when the walk
+  // has one to come; takes in its answer as it arrives once sent.
+  void FetchAhead();
+  // Takes the batch sent ahead into batch_, as Fetch takes one, for the
+  // step `kind`.
+  StoreStatus TakeAhead(ReadKind kind);
+  // Fills batch_ with the rows of `r`, the answer for `kind` in `direction`
+  // to a statement that asked for `size` rows.
+  StoreStatus FillBatch(const PgResult& r, ReadKind kind, Direction direction, int size);
+  // Takes the first row of a batch just filled (`status` how filling it
+  // went) for a read of `kind`.
+  StoreStatus TakeFirstRow(StoreStatus status, ReadKind kind, uint8_t* key, uint8_t* record,
+                           double& row_key);
   // Copies batch row `row` out.
   StoreStatus TakeRow(size_t row, uint8_t* key, uint8_t* record, double& row_key);
   bool AdvisoryLock(const char* statement, SharedLockName name, StoreStatus& status);
@@ -124,6 +147,8 @@ class SharedFile {
   size_t batch_next_ = 0;            // the row the next step takes
   bool batch_last_ = false;          // nothing lies beyond it
   int batch_size_ = 0;               // grows while a walk goes on
+  bool ahead_ = false;               // the following batch is on its way
+  int ahead_size_ = 0;               // the rows asked for it
 
   bool held_ = false;
   SharedLockName held_name_;

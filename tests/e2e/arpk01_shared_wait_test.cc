@@ -21,6 +21,7 @@
 
 #include "e2e/article_fixtures.h"
 #include "e2e/command_run.h"
+#include "e2e/reliability_fixture.h"
 #include "e2e/terminal_session.h"
 #include "sharedstore/record_manager_loader.h"
 #include "support/temp_dir.h"
@@ -171,9 +172,8 @@ TEST(Arpk01SharedWaitTest, ABackendStoppedInTheMiddleOfTheWalkHoldsTheRequestNoL
     const std::map<std::string, std::string> env = {
         {kSharedStoreVariable, db.conninfo()},
         {kSharedTimeoutVariable, std::to_string(kLimitSeconds)}};
-    // Far more records than the walk reads between its first counter on the
-    // screen and the server's stop, with its batches fetched ahead.
-    constexpr int kRecords = 300'000;
+    // More records than the walk reads while its batches are fetched ahead.
+    constexpr int kRecords = 30'000;
     std::string csv = "article_number,pack,mark\n";
     for (int i = 1; i <= kRecords; ++i) csv += std::to_string(i) + ",J,J\n";
     TempDir dir;
@@ -185,9 +185,16 @@ TEST(Arpk01SharedWaitTest, ABackendStoppedInTheMiddleOfTheWalkHoldsTheRequestNoL
     std::string error;
     auto term = StartArpk01(dir.path(), error, env);
     ASSERT_TRUE(term) << error;
-    ASSERT_TRUE(term->WaitUntil([&] { return Figure(*term, 20) > 0; })) << term->ScreenText();
+    // The walk takes a few milliseconds: run it in slices until it stands in
+    // its first half, so that the batches it still needs outnumber the two
+    // it may hold, and stop the server's side of it there.
+    ASSERT_TRUE(RunSlowlyUntil(*term, [&] {
+      int total = Figure(*term, 20);
+      return total > 0 && total < kRecords / 2;
+    })) << term->ScreenText();
     StoppedBackends stopped(db.conninfo());
     ASSERT_GT(stopped.count(), 0u);
+    Resume(*term);
     // Stuck: the counter stands still while the program waits on the server.
     int last = -1;
     auto changed = Clock::now();

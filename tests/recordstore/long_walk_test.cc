@@ -1,0 +1,113 @@
+// Walks longer than the shared store's batches, on both stores: each record
+// once and in order up and down, and whatever request comes in the middle
+// of a walk (while the shared store has the next batch on its way) leaves
+// the walk where the local store leaves it.
+#include <functional>
+
+#include "recordstore/store_fixture.h"
+
+namespace arpk::testing {
+namespace {
+
+constexpr int kRecords = 1'000;  // batches of 64, 128, 256, 512 and more
+
+class LongWalkTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
+    CreateAndOpen(block_);
+    ASSERT_EQ(Simple(kOpBeginTransaction, block_), kStatusOk);  // one round trip per insert only
+    for (int k = 1; k <= kRecords; ++k) ASSERT_EQ(Insert(block_, k, uint8_t(k)), kStatusOk);
+    ASSERT_EQ(Simple(kOpEndTransaction, block_), kStatusOk);
+  }
+  PositionBlock block_{};
+};
+
+TEST_P(LongWalkTest, EachRecordOnceInOrderBothWays) {
+  for (bool up : {true, false}) {
+    SCOPED_TRACE(up ? "up" : "down");
+    std::vector<double> seen;
+    bool whole = true;
+    for (Read r = Get(up ? kOpGetFirst : kOpGetLast, block_); r.status == kStatusOk;
+         r = Get(up ? kOpGetNext : kOpGetPrevious, block_)) {
+      seen.push_back(r.key);
+      whole = whole && r.record == MakeRecord(r.key, uint8_t(r.key));
+    }
+    ASSERT_EQ(seen.size(), size_t{kRecords});
+    for (int i = 0; i < kRecords; ++i)
+      ASSERT_EQ(seen[i], up ? i + 1 : kRecords - i) << "record " << i;
+    EXPECT_TRUE(whole);
+  }
+}
+
+TEST_P(LongWalkTest, ARequestInTheMiddleOfTheWalkLeavesItWhereItShould) {
+  PositionBlock other{};
+  ASSERT_EQ(Open(other, "FILE.XTR"), kStatusOk);
+  struct Case {
+    const char* name;
+    int at;  // the walk's current key when the request comes
+    std::function<void()> request;
+    double next;  // what Get Next answers then
+  } cases[] = {
+      {"stat", 70,
+       [&] {
+         std::vector<uint8_t> buffer(400);
+         uint16_t length = 400;
+         std::array<uint8_t, 8> key{};
+         ASSERT_EQ(store_.Request(kOpStat, block_, buffer, length, key, 0), kStatusOk);
+       },
+       71},
+      {"unlock", 70, [&] { ASSERT_EQ(Simple(kOpUnlock, block_), kStatusOk); }, 71},
+      {"locking read of the next", 2,
+       [&] {
+         ASSERT_EQ(Get(kOpGetNext + kLockBias, block_).key, 3);
+         ASSERT_EQ(Simple(kOpUnlock, block_), kStatusOk);
+       },
+       4},
+      {"get equal far ahead", 70, [&] { ASSERT_EQ(Get(kOpGetEqual, block_, 500).key, 500); }, 501},
+      {"update of the current", 200,
+       [&] { ASSERT_EQ(Write(kOpUpdate, block_, MakeRecord(200, 9)), kStatusOk); }, 201},
+      {"delete of the current", 65, [&] { ASSERT_EQ(Simple(kOpDelete, block_), kStatusOk); }, 66},
+      {"insert just ahead", 66, [&] { ASSERT_EQ(Insert(block_, 66.5), kStatusOk); }, 67},
+      // Its own handle's write shows, as the walk searches afresh after it.
+      {"another handle's insert, then a get equal", 100,
+       [&] {
+         ASSERT_EQ(Insert(other, 100.5), kStatusOk);
+         ASSERT_EQ(Get(kOpGetEqual, block_, 100).key, 100);
+       },
+       100.5},
+      {"a transaction begun and ended", 300,
+       [&] {
+         ASSERT_EQ(Simple(kOpBeginTransaction, block_), kStatusOk);
+         ASSERT_EQ(Simple(kOpEndTransaction, block_), kStatusOk);
+       },
+       301},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r = Get(kOpGetFirst, block_);
+    while (r.status == kStatusOk && r.key < c.at) r = Get(kOpGetNext, block_);
+    ASSERT_EQ(r.key, c.at);
+    c.request();
+    Read next = Get(kOpGetNext, block_);
+    ASSERT_EQ(next.status, kStatusOk);
+    EXPECT_EQ(next.key, c.next);
+    // And the walk goes on to the end, every key after the last one.
+    int steps = 0;
+    double last = next.key;
+    for (r = Get(kOpGetNext, block_); r.status == kStatusOk; r = Get(kOpGetNext, block_)) {
+      EXPECT_GT(r.key, last);
+      last = r.key;
+      ++steps;
+    }
+    EXPECT_EQ(r.status, kStatusEndOfFile);
+    EXPECT_EQ(last, kRecords);
+    EXPECT_GT(steps, 0);
+  }
+}
+
+INSTANTIATE_BACKENDS(LongWalkTest);
+
+}  // namespace
+}  // namespace arpk::testing
