@@ -148,7 +148,10 @@ TEST(ConcurrentUseTest, TwoRunsInOneFolderLeaveTheSecondsPackListWhole) {
   Resume(*first);
   ASSERT_TRUE(first->WaitForText("< press a key >", std::chrono::seconds(60)))
       << first->ScreenText();
-  EXPECT_EQ(CounterOnScreen(*first, 20), kArticles);
+  // The final screen's rows may reach the terminal in more than one read:
+  // row 20 follows row 15.
+  EXPECT_TRUE(first->WaitUntil([&] { return CounterOnScreen(*first, 20) == kArticles; }))
+      << first->ScreenText();
   first->SendKey(VTERM_KEY_ENTER);
   EXPECT_EQ(first->WaitExit(), ExitStatus::Code(0)) << first->Stderr();
   CommandResult run = second.get();

@@ -159,7 +159,10 @@ TEST_F(TerminalLossTest, AResizeBelow80By25AndBackInTheMiddleOfAWalkLeavesTheScr
 
   Resume(*term);
   ASSERT_TRUE(term->WaitForText("< press a key >")) << term->ScreenText();
-  EXPECT_EQ(CounterOnScreen(*term, 20), kManyArticles);
+  // The final screen's rows may reach the terminal in more than one read:
+  // row 20 follows row 15.
+  EXPECT_TRUE(term->WaitUntil([&] { return CounterOnScreen(*term, 20) == kManyArticles; }))
+      << term->ScreenText();
   term->SendKey(VTERM_KEY_ENTER);
   ASSERT_EQ(term->WaitExit(), ExitStatus::Code(0)) << term->Stderr();
   ExpectTerminalRestored(*term);
