@@ -174,8 +174,8 @@ void Import::Warn(int line) {
 }
 
 int Import::InsertSorted() {
-  if (std::optional<std::string> failed = sorted_.Finish())
-    return Fail(kArtfileFileFailed, *failed);
+  if (Status finished = sorted_.Finish(); !finished.ok())
+    return Fail(kArtfileFileFailed, finished.message());
   progress_.SetStage("import, storing", rows_);
   std::optional<Repeat> repeat;   // inside the input
   std::optional<Repeat> in_file;  // of a number the file holds
@@ -183,9 +183,9 @@ int Import::InsertSorted() {
   double key = 0;
   int first_line = 0;  // of the key
   for (;;) {
-    const SortedRuns::Next next = sorted_.NextRow(row);
-    if (next == SortedRuns::Next::kError) return Fail(kArtfileFileFailed, sorted_.error());
-    if (next == SortedRuns::Next::kEnd) break;
+    const StatusOr<SortedRuns::Next> next = sorted_.NextRow(row);
+    if (!next.ok()) return Fail(kArtfileFileFailed, next.status().message());
+    if (*next == SortedRuns::Next::kEnd) break;
     if (first_line > 0 && row.key == key) {
       if (!repeat || row.line < repeat->line)
         repeat = {row.line, first_line, std::string(row.number)};
@@ -251,9 +251,10 @@ int Import::Run(std::ostream& out) {
     }
     if (!warnings_.empty()) Warn(reader_.record_line());
     ToStoredRecord(record_);
-    if (std::optional<std::string> failed =
-            sorted_.Add(record_, reader_.record_line(), TrimBlanks(fields_[article_field_ - 1])))
-      return Fail(kArtfileFileFailed, *failed);
+    if (Status added =
+            sorted_.Add(record_, reader_.record_line(), TrimBlanks(fields_[article_field_ - 1]));
+        !added.ok())
+      return Fail(kArtfileFileFailed, added.message());
     progress_.Step(++rows_, input_.bytes());
   }
   if (int failed = InsertSorted()) return failed;
