@@ -20,6 +20,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/dos/status.h"
 #include "recman/field_codec.h"
 #include "record_manager/store_status.h"
 #include "tools/artfile/article_columns.h"
@@ -100,8 +101,8 @@ class Import {
   // Undoes what the import did to the article file and reports.
   int Fail(int exit_code, const std::string& message);
   // Has the store remove the file this import created (closed, empty);
-  // "" or what went wrong.
-  std::string RemoveCreatedFile();
+  // fails when it cannot.
+  Status RemoveCreatedFile();
 
   const ArticleLocation& location_;
   const std::string& csv_name_;
@@ -129,16 +130,17 @@ int Import::Fail(int exit_code, const std::string& message) {
   in_transaction_ = false;
   if (open_) store_.Close();
   open_ = false;
-  return Report(err_, exit_code, message + RemoveCreatedFile());
+  Status removed = RemoveCreatedFile();
+  return Report(err_, exit_code, removed.ok() ? message : message + "; " + removed.message());
 }
 
-std::string Import::RemoveCreatedFile() {
-  if (!created_) return "";
+Status Import::RemoveCreatedFile() {
+  if (!created_) return Status::Ok();
   created_ = false;
   int16_t status = store_.RemoveCreated();
-  if (status == 0) return "";
-  return "; the file it created is left empty: cannot remove " + location_.host_path + ": " +
-         StatusText(status, store_);
+  if (status == 0) return Status::Ok();
+  return Status::Error("the file it created is left empty: cannot remove " + location_.host_path +
+                       ": " + StatusText(status, store_));
 }
 
 int16_t Import::BeginWhenFree() {
@@ -226,8 +228,8 @@ int Import::Run(std::ostream& out) {
 
   if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_, nullptr,
                                    &created_)) {
-    if (std::string left = RemoveCreatedFile(); !left.empty())
-      Report(err_, kArtfileFileFailed, left.substr(2));
+    if (Status removed = RemoveCreatedFile(); !removed.ok())
+      Report(err_, kArtfileFileFailed, removed.message());
     return failed;
   }
   open_ = true;
