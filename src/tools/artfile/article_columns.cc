@@ -128,6 +128,17 @@ Status CheckArticleNumber(std::string_view text, double value, std::string* warn
   return Status::Ok();
 }
 
+// A number column's value; for the article number, one stored exactly.
+StatusOr<Real> ParseNumber(const ArticleColumn& column, std::string_view text,
+                           std::string* warning) {
+  StatusOr<double> value = ParseDecimal(text);
+  if (!value.ok()) return value.status();
+  if (column.offset == kArticleNumberOffset) {
+    if (Status exact = CheckArticleNumber(text, *value, warning); !exact.ok()) return exact;
+  }
+  return ToReal(*value);
+}
+
 Status ParseText(std::string_view text, int capacity, std::string& codes) {
   if (Status read = Utf8ToCp437(text, codes); !read.ok()) return read;
   if (static_cast<int>(codes.size()) > capacity) {
@@ -160,7 +171,6 @@ Status SetColumnValue(const ArticleColumn& column, std::string_view text, Articl
     std::fill_n(record.begin() + column.offset, FieldWidth(column.kind), 0);
     return Status::Ok();
   }
-  StatusOr<Real> real = Real{};
   switch (column.kind) {
     case ColumnKind::kUpdateCount: {
       StatusOr<int64_t> whole = ParseWhole(text, 0, UINT32_MAX);
@@ -174,21 +184,13 @@ Status SetColumnValue(const ArticleColumn& column, std::string_view text, Articl
       PutLittleEndian(record, column.offset, static_cast<uint32_t>(*whole), 2);
       return Status::Ok();
     }
-    case ColumnKind::kNumber: {
-      StatusOr<double> value = ParseDecimal(text);
-      if (!value.ok()) return value.status();
-      if (column.offset == kArticleNumberOffset) {
-        if (Status exact = CheckArticleNumber(text, *value, warning); !exact.ok()) return exact;
-      }
-      real = ToReal(*value);
-      break;
-    }
+    case ColumnKind::kNumber:
     case ColumnKind::kDate:
-      real = ParseDate(column, text, warning);
-      break;
     case ColumnKind::kText:
       break;
   }
+  const StatusOr<Real> real = column.kind == ColumnKind::kDate ? ParseDate(column, text, warning)
+                                                               : ParseNumber(column, text, warning);
   if (!real.ok()) return real.status();
   std::fill_n(record.begin() + column.offset, FieldWidth(column.kind), 0);
   std::copy(real->begin(), real->end(), record.begin() + column.offset);

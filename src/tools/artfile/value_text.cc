@@ -45,6 +45,20 @@ bool SameReal(double value, std::span<const uint8_t, 6> real) {
   return back && std::equal(back->begin(), back->end(), real.begin());
 }
 
+// How a decimal text reads: its value, or why it has none. Apart from
+// ParseDecimal so that writing a number, which reads its text back up to
+// 17 times, makes no message.
+enum class DecimalRead { kValue, kNotANumber, kOutOfRange };
+
+DecimalRead ReadDecimal(std::string_view text, double& value) {
+  if (!IsDecimal(text)) return DecimalRead::kNotANumber;
+  if (text[0] == '+') text.remove_prefix(1);
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc::result_out_of_range) return DecimalRead::kOutOfRange;
+  if (ec != std::errc() || ptr != text.data() + text.size()) return DecimalRead::kNotANumber;
+  return DecimalRead::kValue;
+}
+
 std::string HexCodePoint(char32_t ch) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(ch));
@@ -61,15 +75,16 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 StatusOr<double> ParseDecimal(std::string_view text) {
-  if (!IsDecimal(text)) return Status::Error("not a number: " + QuoteForMessage(text));
-  if (text[0] == '+') text.remove_prefix(1);
   double value = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec == std::errc::result_out_of_range)
-    return Status::Error("number out of range: " + QuoteForMessage(text));
-  if (ec != std::errc() || ptr != text.data() + text.size())
-    return Status::Error("not a number: " + QuoteForMessage(text));
-  return value;
+  switch (ReadDecimal(text, value)) {
+    case DecimalRead::kValue:
+      return value;
+    case DecimalRead::kOutOfRange:
+      return Status::Error("number out of range: " + QuoteForMessage(text));
+    case DecimalRead::kNotANumber:
+      break;
+  }
+  return Status::Error("not a number: " + QuoteForMessage(text));
 }
 
 StatusOr<int64_t> ParseWhole(std::string_view text, int64_t min, int64_t max) {
@@ -119,7 +134,8 @@ void AppendRealText(std::span<const uint8_t, 6> real, std::string& out) {
     auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
     std::string_view text(buffer, result.ptr - buffer);
-    if (StatusOr<double> back = ParseDecimal(text); back.ok() && SameReal(*back, real)) {
+    double back = 0;
+    if (ReadDecimal(text, back) == DecimalRead::kValue && SameReal(back, real)) {
       out.append(text);
       return;
     }
