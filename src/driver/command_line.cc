@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos/program_end.h"
+#include "platform/dos/status.h"
 
 #ifndef ARPK_VERSION
 #define ARPK_VERSION "unknown"
@@ -44,17 +45,15 @@ constexpr std::string_view kUsage =
     "  --help     show this text and exit      --version  show the version and exit\n"
     "More in the manual: man arpk01\n";
 
-bool WriteAll(int fd, std::string_view text, int& error) {
+// Writes all of `text` to `fd`; fails with the system's reason.
+Status WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      return false;
-    }
+    if (n <= 0) return Status::Error(std::strerror(n < 0 ? errno : EIO));
     text.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -72,9 +71,8 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, int out_fd) {
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   std::optional<std::string> answer = CommandLineAnswer(arguments);
   if (!answer) return std::nullopt;
-  int error = 0;
-  if (!WriteAll(out_fd, *answer, error)) {
-    std::fprintf(stderr, "arpk01: standard output: %s\n", std::strerror(error));
+  if (Status written = WriteAll(out_fd, *answer); !written.ok()) {
+    std::fprintf(stderr, "arpk01: standard output: %s\n", written.message().c_str());
     return kRtDeviceWriteFault;
   }
   return kExitNormal;

@@ -7,7 +7,7 @@
 
 #include <libpq-fe.h>
 
-#include <string>
+#include "platform/dos/status.h"
 
 namespace arpk {
 
@@ -33,14 +33,14 @@ struct LibPq {
 #undef ARPK_LIBPQ_MEMBER
 };
 
-// Loads the library (once for the process) and answers its table, or null
-// with `error` saying which library could not be loaded and why.
-const LibPq* LoadLibPq(std::string& error);
+// Loads the library (once for the process) and answers its table, or
+// which library could not be loaded and why.
+StatusOr<const LibPq*> LoadLibPq();
 
 // Loads the library named `soname` into a table of its own: for the tests
 // of a library that is missing or broken. The table stays valid for the
 // process.
-const LibPq* LoadLibPqFrom(const char* soname, std::string& error);
+StatusOr<const LibPq*> LoadLibPqFrom(const char* soname);
 
 // The table LoadLibPq loaded; only for code that runs after LoadLibPq has
 // succeeded (on a connection or a result it made).

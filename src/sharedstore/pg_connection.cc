@@ -157,7 +157,10 @@ StoreStatus PgConnection::Connect(const std::string& conninfo,
                                   std::chrono::milliseconds reply_limit,
                                   std::unique_ptr<PgConnection>& out, PgFailure& failure) {
   failure = PgFailure{};
-  if (LoadLibPq(failure.why) == nullptr) return kStatusIoError;
+  if (StatusOr<const LibPq*> loaded = LoadLibPq(); !loaded.ok()) {
+    failure.why = loaded.status().message();
+    return kStatusIoError;
+  }
   constexpr size_t n = std::size(kDefaultKeywords);
   const char* keywords[n + 2];
   const char* values[n + 2];
@@ -392,21 +395,19 @@ std::string OneLineReason(const char* message, const char* password) {
   return line.empty() ? "the server could not be reached" : line;
 }
 
-std::optional<bool> ConnectionStringHoldsPassword(const std::string& conninfo, bool& valid,
-                                                  std::string& error) {
-  valid = false;
-  if (LoadLibPq(error) == nullptr) return std::nullopt;
+StatusOr<ConnectionPassword> ConnectionStringPassword(const std::string& conninfo) {
+  if (StatusOr<const LibPq*> loaded = LoadLibPq(); !loaded.ok()) return loaded.status();
   char* parse_error = nullptr;
   PQconninfoOption* options = Pq().PQconninfoParse(conninfo.c_str(), &parse_error);
   Pq().PQfreemem(parse_error);  // its text may quote the string: never shown
-  valid = options != nullptr;
-  bool holds = false;
-  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+  if (options == nullptr) return ConnectionPassword::kUnreadable;
+  ConnectionPassword password = ConnectionPassword::kNone;
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
     if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr && *o->val != '\0')
-      holds = true;
+      password = ConnectionPassword::kNamed;
   }
   Pq().PQconninfoFree(options);
-  return holds;
+  return password;
 }
 
 }  // namespace arpk

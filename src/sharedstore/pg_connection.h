@@ -149,11 +149,16 @@ class PgConnection {
 // libpq's message on one line, without the password `password` (if any).
 std::string OneLineReason(const char* message, const char* password);
 
-// Whether a connection string names a password; such a setting is refused,
-// as passwords belong in libpq's password file or PGPASSWORD. False also for
-// a string libpq cannot parse (`valid` false then). Loads libpq first; when
-// it cannot, nothing with `error` set.
-std::optional<bool> ConnectionStringHoldsPassword(const std::string& conninfo, bool& valid,
-                                                  std::string& error);
+// What a connection string says of a password: a string that names one is
+// refused, as passwords belong in libpq's password file or PGPASSWORD.
+enum class ConnectionPassword {
+  kUnreadable,  // libpq cannot parse the string
+  kNone,
+  kNamed,
+};
+
+// Reads `conninfo` for a password. Loads libpq first, and fails when it
+// cannot.
+StatusOr<ConnectionPassword> ConnectionStringPassword(const std::string& conninfo);
 
 }  // namespace arpk

@@ -17,16 +17,16 @@ constexpr double kLongestTimeoutSeconds = 3600;
 
 StatusOr<std::chrono::milliseconds> CheckSharedSettings(const std::string& conninfo,
                                                         const char* timeout) {
-  bool valid = false;
-  std::string unloaded;  // why libpq could not be loaded
-  std::optional<bool> holds_password = ConnectionStringHoldsPassword(conninfo, valid, unloaded);
-  if (!holds_password)
-    return Status::Error(std::string(kSharedStoreVariable) + " is set, but " + unloaded);
-  if (!valid) {
+  StatusOr<ConnectionPassword> password = ConnectionStringPassword(conninfo);
+  if (!password.ok()) {
+    return Status::Error(std::string(kSharedStoreVariable) + " is set, but " +
+                         password.status().message());
+  }
+  if (*password == ConnectionPassword::kUnreadable) {
     return Status::Error(std::string(kSharedStoreVariable) +
                          " is not a connection string libpq can read");
   }
-  if (*holds_password) {
+  if (*password == ConnectionPassword::kNamed) {
     return Status::Error(
         std::string(kSharedStoreVariable) +
         " must not hold a password: put it in the password file (~/.pgpass) or PGPASSWORD");

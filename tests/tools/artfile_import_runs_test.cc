@@ -185,18 +185,22 @@ TEST(SortedRunsTest, HandsOutRowsByKeyThenLineAcrossRuns) {
       ArticleRecord record{};
       std::memcpy(record.data() + kArticleNumberOffset, &a.key, sizeof a.key);
       record[110] = static_cast<uint8_t>(a.line);
-      ASSERT_EQ(sorted.Add(record, a.line, "n" + std::to_string(a.line)), std::nullopt);
+      Status added = sorted.Add(record, a.line, "n" + std::to_string(a.line));
+      ASSERT_TRUE(added.ok()) << added.message();
     }
-    ASSERT_EQ(sorted.Finish(), std::nullopt);
+    Status finished = sorted.Finish();
+    ASSERT_TRUE(finished.ok()) << finished.message();
     EXPECT_EQ(sorted.runs_written(), (added.size() - 1) / run_rows);  // the last stays in memory
     SortedRow row;
     std::vector<std::pair<double, int>> got;
-    while (sorted.NextRow(row) == SortedRuns::Next::kRow) {
+    for (;;) {
+      StatusOr<SortedRuns::Next> next = sorted.NextRow(row);
+      ASSERT_TRUE(next.ok()) << next.status().message();
+      if (*next == SortedRuns::Next::kEnd) break;
       EXPECT_EQ(row.record[110], row.line);
       EXPECT_EQ(row.number, "n" + std::to_string(row.line));
       got.emplace_back(row.key, row.line);
     }
-    EXPECT_EQ(sorted.error(), "");
     ASSERT_EQ(got.size(), added.size());
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
   }

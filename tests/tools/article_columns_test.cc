@@ -147,13 +147,13 @@ TEST(ArticleColumnsTest, SetsValuesAndNamesFaults) {
     ArticleRecord record;
     record.fill(0);
     record[column.offset] = 0x55;  // a fault must leave the field as it was
-    std::optional<std::string> fault = SetColumnValue(column, c.text, record);
+    Status fault = SetColumnValue(column, c.text, record);
     if (c.fault) {
-      ASSERT_TRUE(fault.has_value());
-      EXPECT_NE(fault->find(c.fault), std::string::npos) << *fault;
+      ASSERT_FALSE(fault.ok());
+      EXPECT_NE(fault.message().find(c.fault), std::string::npos) << fault.message();
       EXPECT_EQ(record[column.offset], 0x55);
     } else {
-      ASSERT_FALSE(fault.has_value()) << *fault;
+      ASSERT_TRUE(fault.ok()) << fault.message();
       EXPECT_EQ(At(record, column.offset, static_cast<int>(c.bytes.size())), c.bytes);
     }
   }
@@ -187,7 +187,7 @@ TEST(ArticleColumnsTest, WarnsOfValuesStoredAsGiven) {
     SCOPED_TRACE(std::string(c.column) + " = " + c.text);
     ArticleRecord record{};
     std::string warning;
-    ASSERT_FALSE(SetColumnValue(Column(c.column), c.text, record, &warning));
+    ASSERT_TRUE(SetColumnValue(Column(c.column), c.text, record, &warning).ok());
     if (*c.warning == '\0') {
       EXPECT_EQ(warning, "");
     } else {
@@ -219,7 +219,7 @@ TEST(ArticleColumnsTest, WritesNumbersShortAndExact) {
   const ArticleColumn& column = Column("num_36");
   for (const TextCase& c : cases) {
     ArticleRecord record{};
-    ASSERT_FALSE(SetColumnValue(column, c.input, record)) << c.input;
+    ASSERT_TRUE(SetColumnValue(column, c.input, record).ok()) << c.input;
     std::string text;
     AppendColumnValue(column, record, text);
     EXPECT_EQ(text, c.written) << c.input;
@@ -237,7 +237,7 @@ TEST(ArticleColumnsTest, EveryRealReadsBackToTheSameBytes) {
     std::string text;
     AppendColumnValue(column, record, text);
     ArticleRecord back{};
-    ASSERT_FALSE(SetColumnValue(column, text, back)) << text;
+    ASSERT_TRUE(SetColumnValue(column, text, back).ok()) << text;
     ASSERT_EQ(At(back, column.offset, 6), At(record, column.offset, 6)) << text;
   }
 }
@@ -247,7 +247,7 @@ TEST(ArticleColumnsTest, WritesIntegersDatesAndTexts) {
   const std::pair<const char*, const char*> values[] = {
       {"update_count", "4294967295"}, {"int_26", "-32768"},        {"date_20", "1050102"},
       {"date_30", "20231231"},        {"text_68", "\xC3\xA4\"x,"}, {"char_83", ""}};
-  for (auto [name, text] : values) ASSERT_FALSE(SetColumnValue(Column(name), text, record));
+  for (auto [name, text] : values) ASSERT_TRUE(SetColumnValue(Column(name), text, record).ok());
   for (auto [name, text] : values) {
     std::string out;
     AppendColumnValue(Column(name), record, out);
@@ -261,7 +261,7 @@ TEST(ArticleColumnsTest, WritesIntegersDatesAndTexts) {
 
 TEST(ArticleColumnsTest, CopiesTheArticleNumberAsItsWorkingForm) {
   ArticleRecord record{};
-  ASSERT_FALSE(SetColumnValue(Column("article_number"), "1234", record));
+  ASSERT_TRUE(SetColumnValue(Column("article_number"), "1234", record).ok());
   CopyArticleNumber(record);
   EXPECT_EQ(At(record, kArticleNumberCopyOffset, 6), (Bytes{0x8B, 0x00, 0x00, 0x00, 0x40, 0x1A}));
 }

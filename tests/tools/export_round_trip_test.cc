@@ -26,7 +26,8 @@ Exported Export(const ArticleRecord& stored) {
   Exported e;
   ArticleRecord working;
   std::string scratch;
-  e.fault = ToExportableRecord(stored, working, scratch);
+  if (Status exportable = ToExportableRecord(stored, working, scratch); !exportable.ok())
+    e.fault = exportable.message();
   if (!e.fault) {
     AppendCsvHeader(e.csv);
     AppendCsvRow(working, e.csv, scratch);

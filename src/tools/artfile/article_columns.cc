@@ -44,13 +44,12 @@ int FieldWidth(ColumnKind kind) {
   return 0;
 }
 
-std::optional<std::string> ToReal(double value, Real& real) {
+StatusOr<Real> ToReal(double value) {
   std::optional<Real> converted = DoubleToReal(value);
-  if (!converted) return "number too large to store (2^127, about 1.7e38, or more)";
+  if (!converted) return Status::Error("number too large to store (2^127, about 1.7e38, or more)");
   if ((*converted)[0] == 0 && value != 0)
-    return "number too small to store (below 2^-128, about 2.9e-39, and not 0)";
-  real = *converted;
-  return std::nullopt;
+    return Status::Error("number too small to store (below 2^-128, about 2.9e-39, and not 0)");
+  return *converted;
 }
 
 // The working form of a date whose stored bytes are all zero, written
@@ -71,8 +70,7 @@ std::string DateForms(const ArticleColumn& column) {
 // month and year and nothing else. A date number is taken as the stored
 // form holds it, a calendar day or not (export writes every stored date
 // so); one that is no calendar day, other than 0, draws a warning.
-std::optional<std::string> ParseDate(const ArticleColumn& column, std::string_view text, Real& real,
-                                     std::string* warning) {
+StatusOr<Real> ParseDate(const ArticleColumn& column, std::string_view text, std::string* warning) {
   const bool from_1900 = column.style == 'S';
   double number = 0;
   int year, month, day;
@@ -81,23 +79,24 @@ std::optional<std::string> ParseDate(const ArticleColumn& column, std::string_vi
     if (year == 0 && month == 0 && day == 0) {
       number = ZeroDateNumber(column);
     } else if (!IsCalendarDate(year, month, day)) {
-      return "no such day in the calendar: " + QuoteForMessage(text);
+      return Status::Error("no such day in the calendar: " + QuoteForMessage(text));
     } else {
       number = (from_1900 ? year - 1900 : year) * 10000.0 + month * 100 + day;
     }
-  } else if (ParseDecimal(text, number)) {
-    return "not a date number or yyyy-mm-dd date: " + QuoteForMessage(text);
-  } else {
+  } else if (StatusOr<double> decimal = ParseDecimal(text); decimal.ok()) {
+    number = *decimal;
     as_number = true;
+  } else {
+    return Status::Error("not a date number or yyyy-mm-dd date: " + QuoteForMessage(text));
   }
-  if (std::optional<std::string> error = ToReal(number, real)) return error;
-  if (number == ZeroDateNumber(column)) return std::nullopt;
-  Real slot = real;
+  StatusOr<Real> real = ToReal(number);
+  if (!real.ok() || number == ZeroDateNumber(column)) return real;
+  Real slot = *real;
   EncodeDate(slot, column.style);
   DecodeDate(slot, column.style);
-  if (slot != real) {
-    return std::string(column.name) + " cannot hold " + QuoteForMessage(text) + ": it takes " +
-           DateForms(column);
+  if (slot != *real) {
+    return Status::Error(std::string(column.name) + " cannot hold " + QuoteForMessage(text) +
+                         ": it takes " + DateForms(column));
   }
   if (as_number && warning && number != 0) {
     // Whole and in range: the stored form gave it back unchanged.
@@ -108,17 +107,17 @@ std::optional<std::string> ParseDate(const ArticleColumn& column, std::string_vi
                  " is no calendar day; stored as given";
     }
   }
-  return std::nullopt;
+  return real;
 }
 
 // The article number is the key: it must be stored as written. The 6-byte
 // real holds every whole number up to 2^40 in magnitude and not all above.
-std::optional<std::string> CheckArticleNumber(std::string_view text, double value,
-                                              std::string* warning) {
+Status CheckArticleNumber(std::string_view text, double value, std::string* warning) {
   constexpr double kExactLimit = 0x1p40;
   if (std::fabs(value) > kExactLimit) {
-    return "article number too large to store exactly (at most 1099511627776 in size): " +
-           QuoteForMessage(text);
+    return Status::Error(
+        "article number too large to store exactly (at most 1099511627776 in size): " +
+        QuoteForMessage(text));
   }
   if (warning && std::trunc(value) != value) {
     std::string shown = SixColumnText(value);
@@ -126,16 +125,27 @@ std::optional<std::string> CheckArticleNumber(std::string_view text, double valu
                " is not whole; stored as given, the pack list shows it as " +
                std::string(TrimBlanks(shown));
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::optional<std::string> ParseText(std::string_view text, int capacity, std::string& codes) {
-  if (std::optional<std::string> error = Utf8ToCp437(text, codes)) return error;
-  if (static_cast<int>(codes.size()) > capacity) {
-    return "text too long for its field: " + std::to_string(codes.size()) +
-           " characters, at most " + std::to_string(capacity);
+// A number column's value; for the article number, one stored exactly.
+StatusOr<Real> ParseNumber(const ArticleColumn& column, std::string_view text,
+                           std::string* warning) {
+  StatusOr<double> value = ParseDecimal(text);
+  if (!value.ok()) return value.status();
+  if (column.offset == kArticleNumberOffset) {
+    if (Status exact = CheckArticleNumber(text, *value, warning); !exact.ok()) return exact;
   }
-  return std::nullopt;
+  return ToReal(*value);
+}
+
+Status ParseText(std::string_view text, int capacity, std::string& codes) {
+  if (Status read = Utf8ToCp437(text, codes); !read.ok()) return read;
+  if (static_cast<int>(codes.size()) > capacity) {
+    return Status::Error("text too long for its field: " + std::to_string(codes.size()) +
+                         " characters, at most " + std::to_string(capacity));
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -147,51 +157,44 @@ std::optional<int> FindArticleColumn(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<std::string> SetColumnValue(const ArticleColumn& column, std::string_view text,
-                                          ArticleRecord& record, std::string* warning) {
+Status SetColumnValue(const ArticleColumn& column, std::string_view text, ArticleRecord& record,
+                      std::string* warning) {
   if (column.kind == ColumnKind::kText) {
     std::string codes;  // at most a few characters: no allocation
-    if (std::optional<std::string> error = ParseText(text, column.capacity, codes)) return error;
+    if (Status read = ParseText(text, column.capacity, codes); !read.ok()) return read;
     SetCountedText(record, column.offset, column.capacity, codes);
-    return std::nullopt;
+    return Status::Ok();
   }
   text = TrimBlanks(text);
   if (text.empty()) {
-    if (column.offset == kArticleNumberOffset) return "article number is empty";
+    if (column.offset == kArticleNumberOffset) return Status::Error("article number is empty");
     std::fill_n(record.begin() + column.offset, FieldWidth(column.kind), 0);
-    return std::nullopt;
+    return Status::Ok();
   }
-  Real real{};
-  int64_t whole = 0;
   switch (column.kind) {
-    case ColumnKind::kUpdateCount:
-      if (std::optional<std::string> error = ParseWhole(text, 0, UINT32_MAX, whole)) return error;
-      PutLittleEndian(record, column.offset, static_cast<uint32_t>(whole), 4);
-      return std::nullopt;
-    case ColumnKind::kInteger:
-      if (std::optional<std::string> error = ParseWhole(text, INT16_MIN, INT16_MAX, whole))
-        return error;
-      PutLittleEndian(record, column.offset, static_cast<uint32_t>(whole), 2);
-      return std::nullopt;
-    case ColumnKind::kNumber: {
-      double value = 0;
-      if (std::optional<std::string> error = ParseDecimal(text, value)) return error;
-      if (column.offset == kArticleNumberOffset) {
-        if (std::optional<std::string> error = CheckArticleNumber(text, value, warning))
-          return error;
-      }
-      if (std::optional<std::string> error = ToReal(value, real)) return error;
-      break;
+    case ColumnKind::kUpdateCount: {
+      StatusOr<int64_t> whole = ParseWhole(text, 0, UINT32_MAX);
+      if (!whole.ok()) return whole.status();
+      PutLittleEndian(record, column.offset, static_cast<uint32_t>(*whole), 4);
+      return Status::Ok();
     }
+    case ColumnKind::kInteger: {
+      StatusOr<int64_t> whole = ParseWhole(text, INT16_MIN, INT16_MAX);
+      if (!whole.ok()) return whole.status();
+      PutLittleEndian(record, column.offset, static_cast<uint32_t>(*whole), 2);
+      return Status::Ok();
+    }
+    case ColumnKind::kNumber:
     case ColumnKind::kDate:
-      if (std::optional<std::string> error = ParseDate(column, text, real, warning)) return error;
-      break;
     case ColumnKind::kText:
       break;
   }
+  const StatusOr<Real> real = column.kind == ColumnKind::kDate ? ParseDate(column, text, warning)
+                                                               : ParseNumber(column, text, warning);
+  if (!real.ok()) return real.status();
   std::fill_n(record.begin() + column.offset, FieldWidth(column.kind), 0);
-  std::copy(real.begin(), real.end(), record.begin() + column.offset);
-  return std::nullopt;
+  std::copy(real->begin(), real->end(), record.begin() + column.offset);
+  return Status::Ok();
 }
 
 void AppendColumnValue(const ArticleColumn& column, const ArticleRecord& record, std::string& out) {

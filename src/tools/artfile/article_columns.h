@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "article/article_record.h"
+#include "platform/dos/status.h"
 
 namespace arpk {
 
@@ -74,8 +75,8 @@ inline constexpr std::string_view kZeroDate = "0000-00-00";
 // then leaves the field as it was. A value stored but worth a word (an
 // article number that is not whole, a date number that is no calendar day)
 // sets `warning` when it is given.
-std::optional<std::string> SetColumnValue(const ArticleColumn& column, std::string_view text,
-                                          ArticleRecord& record, std::string* warning = nullptr);
+Status SetColumnValue(const ArticleColumn& column, std::string_view text, ArticleRecord& record,
+                      std::string* warning = nullptr);
 
 // Appends the column's value of `record` (working form): numbers in decimal
 // as SetColumnValue reads them back to the same bytes, texts in UTF-8.

@@ -78,9 +78,9 @@ std::optional<InputError> FillRecord(const RowLayout& layout,
   for (size_t i = 0; i < fields.size(); ++i) {
     const ArticleColumn& column = kArticleColumns[layout.columns[i]];
     const int field = static_cast<int>(i) + 1;
-    if (std::optional<std::string> what =
-            SetColumnValue(column, fields[i], record, warnings ? &warning : nullptr))
-      return InputError{0, field, std::move(*what), std::string(column.name)};
+    if (Status set = SetColumnValue(column, fields[i], record, warnings ? &warning : nullptr);
+        !set.ok())
+      return InputError{0, field, set.message(), std::string(column.name)};
     if (!warning.empty()) {
       warnings->push_back({0, field, std::move(warning), std::string(column.name)});
       warning.clear();
@@ -90,22 +90,22 @@ std::optional<InputError> FillRecord(const RowLayout& layout,
   return std::nullopt;
 }
 
-std::optional<std::string> ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
-                                              std::string& scratch) {
+Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
+                          std::string& scratch) {
   working = stored;
   if (CodecStatus decoded = RecordToWorkingForm(working); !decoded.ok()) {
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", decoded.value());
-    return std::string(ColumnAt(decoded.offset()).name) + " holds " + text +
-           ", too large for the working form";
+    return Status::Error(std::string(ColumnAt(decoded.offset()).name) + " holds " + text +
+                         ", too large for the working form");
   }
   // The row the record would be written as, read back field by field.
   ArticleRecord back{};
   for (const ArticleColumn& column : kArticleColumns) {
     scratch.clear();
     AppendColumnValue(column, working, scratch);
-    if (std::optional<std::string> what = SetColumnValue(column, scratch, back))
-      return std::string(column.name) + " would not import again: " + *what;
+    if (Status set = SetColumnValue(column, scratch, back); !set.ok())
+      return Status::Error(std::string(column.name) + " would not import again: " + set.message());
   }
   ToStoredRecord(back);
   // The copy of the article number is no value of its own: import makes it
@@ -113,10 +113,10 @@ std::optional<std::string> ToExportableRecord(const ArticleRecord& stored, Artic
   std::copy_n(stored.begin() + kArticleNumberCopyOffset, 6,
               back.begin() + kArticleNumberCopyOffset);
   auto differ = std::mismatch(stored.begin(), stored.end(), back.begin()).first;
-  if (differ == stored.end()) return std::nullopt;
+  if (differ == stored.end()) return Status::Ok();
   const int offset = static_cast<int>(differ - stored.begin());
-  return std::string(ColumnAt(offset).name) +
-         " holds stored bytes no value of its column is stored as";
+  return Status::Error(std::string(ColumnAt(offset).name) +
+                       " holds stored bytes no value of its column is stored as");
 }
 
 void AppendCsvHeader(std::string& out) {

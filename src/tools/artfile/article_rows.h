@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "article/article_record.h"
+#include "platform/dos/status.h"
 #include "tools/artfile/csv.h"
 
 namespace arpk {
@@ -36,8 +37,8 @@ std::optional<InputError> FillRecord(const RowLayout& layout,
 // number, which import makes anew), and sets `working` to its working
 // form. Answers, when it cannot, which field stands in the way and why.
 // `scratch` is reused between calls.
-std::optional<std::string> ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
-                                              std::string& scratch);
+Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
+                          std::string& scratch);
 
 // The header row and the row of one record (working form), each ended by a
 // line feed. `scratch` is reused between calls.

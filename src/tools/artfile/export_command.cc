@@ -29,10 +29,10 @@ int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ost
   }
   int failed = WalkRecords(store, location, err, [&](ArticleRecord& record) {
     ++count;
-    if (std::optional<std::string> fault = ToExportableRecord(record, working, scratch)) {
+    if (Status fault = ToExportableRecord(record, working, scratch); !fault.ok()) {
       return Report(err, kArtfileFileFailed,
                     location.host_path + ": record " + std::to_string(count) +
-                        " in key order cannot be exported: " + *fault +
+                        " in key order cannot be exported: " + fault.message() +
                         " (artfile dump shows its bytes)");
     }
     if (format == ExportFormat::kCsv) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/dos/status.h"
 #include "recman/field_codec.h"
 #include "record_manager/store_status.h"
 #include "tools/artfile/article_columns.h"
@@ -100,8 +101,8 @@ class Import {
   // Undoes what the import did to the article file and reports.
   int Fail(int exit_code, const std::string& message);
   // Has the store remove the file this import created (closed, empty);
-  // "" or what went wrong.
-  std::string RemoveCreatedFile();
+  // fails when it cannot.
+  Status RemoveCreatedFile();
 
   const ArticleLocation& location_;
   const std::string& csv_name_;
@@ -129,16 +130,17 @@ int Import::Fail(int exit_code, const std::string& message) {
   in_transaction_ = false;
   if (open_) store_.Close();
   open_ = false;
-  return Report(err_, exit_code, message + RemoveCreatedFile());
+  Status removed = RemoveCreatedFile();
+  return Report(err_, exit_code, removed.ok() ? message : message + "; " + removed.message());
 }
 
-std::string Import::RemoveCreatedFile() {
-  if (!created_) return "";
+Status Import::RemoveCreatedFile() {
+  if (!created_) return Status::Ok();
   created_ = false;
   int16_t status = store_.RemoveCreated();
-  if (status == 0) return "";
-  return "; the file it created is left empty: cannot remove " + location_.host_path + ": " +
-         StatusText(status, store_);
+  if (status == 0) return Status::Ok();
+  return Status::Error("the file it created is left empty: cannot remove " + location_.host_path +
+                       ": " + StatusText(status, store_));
 }
 
 int16_t Import::BeginWhenFree() {
@@ -174,8 +176,8 @@ void Import::Warn(int line) {
 }
 
 int Import::InsertSorted() {
-  if (std::optional<std::string> failed = sorted_.Finish())
-    return Fail(kArtfileFileFailed, *failed);
+  if (Status finished = sorted_.Finish(); !finished.ok())
+    return Fail(kArtfileFileFailed, finished.message());
   progress_.SetStage("import, storing", rows_);
   std::optional<Repeat> repeat;   // inside the input
   std::optional<Repeat> in_file;  // of a number the file holds
@@ -183,9 +185,9 @@ int Import::InsertSorted() {
   double key = 0;
   int first_line = 0;  // of the key
   for (;;) {
-    const SortedRuns::Next next = sorted_.NextRow(row);
-    if (next == SortedRuns::Next::kError) return Fail(kArtfileFileFailed, sorted_.error());
-    if (next == SortedRuns::Next::kEnd) break;
+    const StatusOr<SortedRuns::Next> next = sorted_.NextRow(row);
+    if (!next.ok()) return Fail(kArtfileFileFailed, next.status().message());
+    if (*next == SortedRuns::Next::kEnd) break;
     if (first_line > 0 && row.key == key) {
       if (!repeat || row.line < repeat->line)
         repeat = {row.line, first_line, std::string(row.number)};
@@ -226,8 +228,8 @@ int Import::Run(std::ostream& out) {
 
   if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_, nullptr,
                                    &created_)) {
-    if (std::string left = RemoveCreatedFile(); !left.empty())
-      Report(err_, kArtfileFileFailed, left.substr(2));
+    if (Status removed = RemoveCreatedFile(); !removed.ok())
+      Report(err_, kArtfileFileFailed, removed.message());
     return failed;
   }
   open_ = true;
@@ -251,9 +253,10 @@ int Import::Run(std::ostream& out) {
     }
     if (!warnings_.empty()) Warn(reader_.record_line());
     ToStoredRecord(record_);
-    if (std::optional<std::string> failed =
-            sorted_.Add(record_, reader_.record_line(), TrimBlanks(fields_[article_field_ - 1])))
-      return Fail(kArtfileFileFailed, *failed);
+    if (Status added =
+            sorted_.Add(record_, reader_.record_line(), TrimBlanks(fields_[article_field_ - 1]));
+        !added.ok())
+      return Fail(kArtfileFileFailed, added.message());
     progress_.Step(++rows_, input_.bytes());
   }
   if (int failed = InsertSorted()) return failed;

@@ -29,9 +29,9 @@ double KeyOf(const uint8_t* record) {
 class SortedRuns::Cursor {
  public:
   virtual ~Cursor() = default;
-  // Moves to the next row: true when there is one; false at the end, with
-  // `error` set when the run could not be read.
-  virtual bool Advance(std::string& error) = 0;
+  // Moves to the next row: true when there is one, false at the end; fails
+  // when the run could not be read.
+  virtual StatusOr<bool> Advance() = 0;
   SortedRow row;
 };
 
@@ -42,7 +42,7 @@ class MemoryCursor : public SortedRuns::Cursor {
  public:
   using Row = std::function<void(size_t, SortedRow&)>;
   MemoryCursor(size_t count, Row fill) : count_(count), fill_(std::move(fill)) {}
-  bool Advance(std::string&) override {
+  StatusOr<bool> Advance() override {
     if (next_ == count_) return false;
     fill_(next_++, row);
     return true;
@@ -60,15 +60,15 @@ class FileCursor : public SortedRuns::Cursor {
   FileCursor(TempDataFile& file, uint64_t begin, uint64_t end)
       : file_(file), offset_(begin), end_(end), buffer_(kReadBuffer) {}
 
-  bool Advance(std::string& error) override {
+  StatusOr<bool> Advance() override {
     pos_ += consumed_;
     consumed_ = 0;
     if (pos_ == filled_ && offset_ == end_) return false;
     uint32_t head[2];
-    if (!Have(kEntryHead, error)) return false;
+    if (Status have = Have(kEntryHead); !have.ok()) return have;
     std::memcpy(head, buffer_.data() + pos_, kEntryHead);
     const size_t size = kEntryHead + kArticleRecordLength + head[1];
-    if (!Have(size, error)) return false;
+    if (Status have = Have(size); !have.ok()) return have;
     const char* entry = buffer_.data() + pos_;
     row.line = static_cast<int>(head[0]);
     row.record = reinterpret_cast<const uint8_t*>(entry + kEntryHead);
@@ -80,25 +80,20 @@ class FileCursor : public SortedRuns::Cursor {
 
  private:
   // Makes `size` bytes of the run available from pos_ on.
-  bool Have(size_t size, std::string& error) {
-    if (filled_ - pos_ >= size) return true;
+  Status Have(size_t size) {
+    if (filled_ - pos_ >= size) return Status::Ok();
     std::memmove(buffer_.data(), buffer_.data() + pos_, filled_ - pos_);
     filled_ -= pos_;
     pos_ = 0;
     if (size > buffer_.size()) buffer_.resize(size);
     const size_t want =
         static_cast<size_t>(std::min<uint64_t>(buffer_.size() - filled_, end_ - offset_));
-    size_t read = 0;
-    if (std::optional<std::string> failed =
-            file_.ReadAt(offset_, buffer_.data() + filled_, want, read)) {
-      error = *failed;
-      return false;
-    }
-    offset_ += read;
-    filled_ += read;
-    if (filled_ >= size) return true;
-    error = "temporary data ended early";
-    return false;
+    StatusOr<size_t> read = file_.ReadAt(offset_, buffer_.data() + filled_, want);
+    if (!read.ok()) return read.status();
+    offset_ += *read;
+    filled_ += *read;
+    if (filled_ >= size) return Status::Ok();
+    return Status::Error("temporary data ended early");
   }
 
   TempDataFile& file_;
@@ -124,21 +119,20 @@ SortedRuns::SortedRuns(size_t run_rows, std::string folder, size_t merge_width)
 
 SortedRuns::~SortedRuns() = default;
 
-std::optional<std::string> SortedRuns::Add(const ArticleRecord& record, int line,
-                                           std::string_view number) {
+Status SortedRuns::Add(const ArticleRecord& record, int line, std::string_view number) {
   if (records_.capacity() == 0) {  // at once, not by doubling: a run's memory is its rows
     records_.reserve(std::min(run_rows_, kMostReserved));
     keys_.reserve(std::min(run_rows_, kMostReserved));
     number_ends_.reserve(std::min(run_rows_, kMostReserved));
   }
   if (records_.size() == run_rows_) {  // written only now: the last run stays in memory
-    if (std::optional<std::string> failed = WriteRun()) return failed;
+    if (Status written = WriteRun(); !written.ok()) return written;
   }
   keys_.push_back({KeyOf(record.data()), line, static_cast<uint32_t>(records_.size())});
   records_.push_back(record);
   numbers_ += number;
   number_ends_.push_back(static_cast<uint32_t>(numbers_.size()));
-  return std::nullopt;
+  return Status::Ok();
 }
 
 void SortedRuns::SortRun() {
@@ -154,15 +148,15 @@ SortedRow SortedRuns::MemoryRow(size_t i) const {
           std::string_view(numbers_).substr(number_begin, number_ends_[k.index] - number_begin)};
 }
 
-std::optional<std::string> SortedRuns::WriteRun() {
+Status SortedRuns::WriteRun() {
   if (!file_.is_open()) {
     if (folder_.empty()) folder_ = TempDataFolder();
-    if (std::optional<std::string> failed = file_.Open(folder_)) return failed;
+    if (Status opened = file_.Open(folder_); !opened.ok()) return opened;
   }
   SortRun();
   const uint64_t begin = file_.size();
   for (size_t i = 0; i < keys_.size(); ++i) {
-    if (std::optional<std::string> failed = AppendEntry(MemoryRow(i))) return failed;
+    if (Status appended = AppendEntry(MemoryRow(i)); !appended.ok()) return appended;
   }
   file_runs_.emplace_back(begin, file_.size());
   ++runs_written_;
@@ -170,34 +164,31 @@ std::optional<std::string> SortedRuns::WriteRun() {
   keys_.clear();
   numbers_.clear();
   number_ends_.clear();
-  return std::nullopt;
+  return Status::Ok();
 }
 
 // The merge of sorted runs: the least row of all, run after run.
 class SortedRuns::Merge {
  public:
   // Takes the cursors, each before its first row.
-  std::optional<std::string> Start(std::vector<std::unique_ptr<Cursor>> cursors) {
+  Status Start(std::vector<std::unique_ptr<Cursor>> cursors) {
     cursors_ = std::move(cursors);
-    std::string error;
     for (const std::unique_ptr<Cursor>& cursor : cursors_) {
-      if (cursor->Advance(error)) {
-        heap_.push_back(cursor.get());
-      } else if (!error.empty()) {
-        return error;
-      }
+      StatusOr<bool> advanced = cursor->Advance();
+      if (!advanced.ok()) return advanced.status();
+      if (*advanced) heap_.push_back(cursor.get());
     }
     std::make_heap(heap_.begin(), heap_.end(), After);
-    return std::nullopt;
+    return Status::Ok();
   }
 
-  Next NextRow(SortedRow& row, std::string& error) {
+  StatusOr<Next> NextRow(SortedRow& row) {
     if (last_ != nullptr) {  // the run of the last row moves on only now: its row was in use
-      if (last_->Advance(error)) {
+      StatusOr<bool> advanced = last_->Advance();
+      if (!advanced.ok()) return advanced.status();
+      if (*advanced) {
         heap_.push_back(last_);
         std::push_heap(heap_.begin(), heap_.end(), After);
-      } else if (!error.empty()) {
-        return Next::kError;
       }
       last_ = nullptr;
     }
@@ -215,7 +206,7 @@ class SortedRuns::Merge {
   Cursor* last_ = nullptr;     // the run of the last row handed out
 };
 
-std::optional<std::string> SortedRuns::AppendEntry(const SortedRow& row) {
+Status SortedRuns::AppendEntry(const SortedRow& row) {
   const uint32_t head[2] = {static_cast<uint32_t>(row.line),
                             static_cast<uint32_t>(row.number.size())};
   entry_.assign(reinterpret_cast<const char*>(head), kEntryHead);
@@ -224,34 +215,36 @@ std::optional<std::string> SortedRuns::AppendEntry(const SortedRow& row) {
   return file_.Append(entry_);
 }
 
-std::optional<std::string> SortedRuns::MergeFirstRuns() {
+Status SortedRuns::MergeFirstRuns() {
   std::vector<std::unique_ptr<Cursor>> cursors;
   for (size_t i = 0; i < merge_width_; ++i) {
     cursors.push_back(
         std::make_unique<FileCursor>(file_, file_runs_[i].first, file_runs_[i].second));
   }
   Merge merge;
-  if (std::optional<std::string> failed = merge.Start(std::move(cursors))) return failed;
+  if (Status started = merge.Start(std::move(cursors)); !started.ok()) return started;
   const uint64_t begin = file_.size();
   SortedRow row;
-  for (Next next; (next = merge.NextRow(row, error_)) != Next::kEnd;) {
-    if (next == Next::kError) return error_;
-    if (std::optional<std::string> failed = AppendEntry(row)) return failed;
+  for (;;) {
+    StatusOr<Next> next = merge.NextRow(row);
+    if (!next.ok()) return next.status();
+    if (*next == Next::kEnd) break;
+    if (Status appended = AppendEntry(row); !appended.ok()) return appended;
   }
-  if (std::optional<std::string> failed = file_.Flush()) return failed;
+  if (Status flushed = file_.Flush(); !flushed.ok()) return flushed;
   // The merged runs follow one another in the file: their space is freed.
   file_.Release(file_runs_.front().first, file_runs_[merge_width_ - 1].second);
   file_runs_.erase(file_runs_.begin(), file_runs_.begin() + static_cast<ptrdiff_t>(merge_width_));
   file_runs_.emplace_back(begin, file_.size());
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::optional<std::string> SortedRuns::Finish() {
+Status SortedRuns::Finish() {
   SortRun();
-  if (file_runs_.empty()) return std::nullopt;  // the one run in memory: handed out directly
-  if (std::optional<std::string> failed = file_.Flush()) return failed;
+  if (file_runs_.empty()) return Status::Ok();  // the one run in memory: handed out directly
+  if (Status flushed = file_.Flush(); !flushed.ok()) return flushed;
   while (file_runs_.size() + 1 > merge_width_) {
-    if (std::optional<std::string> failed = MergeFirstRuns()) return failed;
+    if (Status merged = MergeFirstRuns(); !merged.ok()) return merged;
   }
   std::vector<std::unique_ptr<Cursor>> cursors;
   for (const auto& [begin, end] : file_runs_)
@@ -262,8 +255,8 @@ std::optional<std::string> SortedRuns::Finish() {
   return merge_->Start(std::move(cursors));
 }
 
-SortedRuns::Next SortedRuns::NextRow(SortedRow& row) {
-  if (merge_) return merge_->NextRow(row, error_);
+StatusOr<SortedRuns::Next> SortedRuns::NextRow(SortedRow& row) {
+  if (merge_) return merge_->NextRow(row);
   // No run was written: the one in memory.
   if (memory_next_ == keys_.size()) return Next::kEnd;
   row = MemoryRow(memory_next_++);

@@ -8,12 +8,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "article/article_record.h"
+#include "platform/dos/status.h"
 #include "tools/artfile/temp_data_file.h"
 
 namespace arpk {
@@ -40,16 +40,16 @@ class SortedRuns {
   SortedRuns(const SortedRuns&) = delete;
   SortedRuns& operator=(const SortedRuns&) = delete;
 
-  // Adds the row of `record` (stored form); an error message when a full
-  // run cannot be written.
-  std::optional<std::string> Add(const ArticleRecord& record, int line, std::string_view number);
+  // Adds the row of `record` (stored form); fails when a full run cannot
+  // be written.
+  Status Add(const ArticleRecord& record, int line, std::string_view number);
   // Ends the adding: from here on Next hands out the rows in order.
-  std::optional<std::string> Finish();
+  Status Finish();
 
-  enum class Next { kRow, kEnd, kError };
-  // The next row in order of key, then line; after kError, error() says why.
-  Next NextRow(SortedRow& row);
-  const std::string& error() const { return error_; }
+  enum class Next { kRow, kEnd };
+  // The next row in order of key, then line, or the end; fails when
+  // temporary data cannot be read back.
+  StatusOr<Next> NextRow(SortedRow& row);
 
   // Runs sorted in memory and written to temporary data so far.
   size_t runs_written() const { return runs_written_; }
@@ -66,10 +66,10 @@ class SortedRuns {
   void SortRun();
   // Row `i` of the sorted run in memory.
   SortedRow MemoryRow(size_t i) const;
-  std::optional<std::string> WriteRun();
-  std::optional<std::string> AppendEntry(const SortedRow& row);
+  Status WriteRun();
+  Status AppendEntry(const SortedRow& row);
   // Merges the first merge_width_ runs on file into one at its end.
-  std::optional<std::string> MergeFirstRuns();
+  Status MergeFirstRuns();
 
   const size_t run_rows_;
   const size_t merge_width_;
@@ -85,7 +85,6 @@ class SortedRuns {
   size_t runs_written_ = 0;
   std::unique_ptr<Merge> merge_;  // of the runs, when some were written
   size_t memory_next_ = 0;        // the next row of the run in memory, when it is the only one
-  std::string error_;
 };
 
 }  // namespace arpk

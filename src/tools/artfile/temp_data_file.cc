@@ -35,11 +35,12 @@ TempDataFile::~TempDataFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::string TempDataFile::Failure(const char* what, int error) const {
-  return std::string(what) + " temporary data in " + folder_ + ": " + std::strerror(error);
+Status TempDataFile::Failure(const char* what, int error) const {
+  return Status::Error(std::string(what) + " temporary data in " + folder_ + ": " +
+                       std::strerror(error));
 }
 
-std::optional<std::string> TempDataFile::Open(const std::string& folder) {
+Status TempDataFile::Open(const std::string& folder) {
   folder_ = folder;
   fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -55,18 +56,18 @@ std::optional<std::string> TempDataFile::Open(const std::string& folder) {
   }
   if (fd_ < 0) return Failure("cannot make a file for", errno);
   buffer_.reserve(kWriteBuffer);
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::optional<std::string> TempDataFile::Append(std::string_view bytes) {
+Status TempDataFile::Append(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > kWriteBuffer) {
-    if (std::optional<std::string> failed = Flush()) return failed;
+    if (Status flushed = Flush(); !flushed.ok()) return flushed;
   }
   buffer_.append(bytes);
-  return std::nullopt;
+  return Status::Ok();
 }
 
-std::optional<std::string> TempDataFile::Flush() {
+Status TempDataFile::Flush() {
   size_t done = 0;
   while (done < buffer_.size()) {
     ssize_t n = pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
@@ -77,7 +78,7 @@ std::optional<std::string> TempDataFile::Flush() {
   }
   written_ += done;
   buffer_.clear();
-  return std::nullopt;
+  return Status::Ok();
 }
 
 void TempDataFile::Release(uint64_t begin, uint64_t end) {
@@ -89,9 +90,8 @@ void TempDataFile::Release(uint64_t begin, uint64_t end) {
   }
 }
 
-std::optional<std::string> TempDataFile::ReadAt(uint64_t offset, char* out, size_t capacity,
-                                                size_t& read) {
-  read = 0;
+StatusOr<size_t> TempDataFile::ReadAt(uint64_t offset, char* out, size_t capacity) {
+  size_t read = 0;
   while (read < capacity) {
     ssize_t n = pread(fd_, out + read, capacity - read, static_cast<off_t>(offset + read));
     if (n < 0 && errno == EINTR) continue;
@@ -99,7 +99,7 @@ std::optional<std::string> TempDataFile::ReadAt(uint64_t offset, char* out, size
     if (n == 0) break;
     read += static_cast<size_t>(n);
   }
-  return std::nullopt;
+  return read;
 }
 
 }  // namespace arpk

@@ -4,13 +4,15 @@
 // once, so the kernel frees it when it is closed or the process ends, even
 // by SIGKILL. It lies in the folder SQLite would use for its own temporary
 // files. Data is appended through a buffer and read back from any offset;
-// every failure is answered as a message that names the folder and why.
+// every failure is answered as a Status whose message names the folder and
+// why.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/dos/status.h"
 
 namespace arpk {
 
@@ -26,15 +28,15 @@ class TempDataFile {
   TempDataFile(const TempDataFile&) = delete;
   TempDataFile& operator=(const TempDataFile&) = delete;
 
-  // Makes the file in `folder`; an error message when it cannot.
-  std::optional<std::string> Open(const std::string& folder);
+  // Makes the file in `folder`; why not when it cannot.
+  Status Open(const std::string& folder);
   bool is_open() const { return fd_ >= 0; }
 
-  // Appends `bytes` (buffered); an error message when a write fails.
-  std::optional<std::string> Append(std::string_view bytes);
+  // Appends `bytes` (buffered); fails when a write fails.
+  Status Append(std::string_view bytes);
   // Writes what waits in the buffer; needed before reading what was
   // appended last.
-  std::optional<std::string> Flush();
+  Status Flush();
   // Bytes appended so far, flushed or not.
   uint64_t size() const { return written_ + buffer_.size(); }
 
@@ -43,11 +45,11 @@ class TempDataFile {
   void Release(uint64_t begin, uint64_t end);
 
   // Reads up to `capacity` bytes at `offset` (short only at the end of the
-  // file); the number read, or an error message.
-  std::optional<std::string> ReadAt(uint64_t offset, char* out, size_t capacity, size_t& read);
+  // file); the number read, or why none could be.
+  StatusOr<size_t> ReadAt(uint64_t offset, char* out, size_t capacity);
 
  private:
-  std::string Failure(const char* what, int error) const;
+  Status Failure(const char* what, int error) const;
 
   int fd_ = -1;
   std::string folder_;

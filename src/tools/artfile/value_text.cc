@@ -45,6 +45,20 @@ bool SameReal(double value, std::span<const uint8_t, 6> real) {
   return back && std::equal(back->begin(), back->end(), real.begin());
 }
 
+// How a decimal text reads: its value, or why it has none. Apart from
+// ParseDecimal so that writing a number, which reads its text back up to
+// 17 times, makes no message.
+enum class DecimalRead { kValue, kNotANumber, kOutOfRange };
+
+DecimalRead ReadDecimal(std::string_view text, double& value) {
+  if (!IsDecimal(text)) return DecimalRead::kNotANumber;
+  if (text[0] == '+') text.remove_prefix(1);
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc::result_out_of_range) return DecimalRead::kOutOfRange;
+  if (ec != std::errc() || ptr != text.data() + text.size()) return DecimalRead::kNotANumber;
+  return DecimalRead::kValue;
+}
+
 std::string HexCodePoint(char32_t ch) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(ch));
@@ -60,27 +74,29 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-std::optional<std::string> ParseDecimal(std::string_view text, double& value) {
-  if (!IsDecimal(text)) return "not a number: " + QuoteForMessage(text);
-  if (text[0] == '+') text.remove_prefix(1);
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec == std::errc::result_out_of_range) return "number out of range: " + QuoteForMessage(text);
-  if (ec != std::errc() || ptr != text.data() + text.size())
-    return "not a number: " + QuoteForMessage(text);
-  return std::nullopt;
+StatusOr<double> ParseDecimal(std::string_view text) {
+  double value = 0;
+  switch (ReadDecimal(text, value)) {
+    case DecimalRead::kValue:
+      return value;
+    case DecimalRead::kOutOfRange:
+      return Status::Error("number out of range: " + QuoteForMessage(text));
+    case DecimalRead::kNotANumber:
+      break;
+  }
+  return Status::Error("not a number: " + QuoteForMessage(text));
 }
 
-std::optional<std::string> ParseWhole(std::string_view text, int64_t min, int64_t max,
-                                      int64_t& value) {
-  double number = 0;
-  if (std::optional<std::string> error = ParseDecimal(text, number)) return error;
-  if (std::trunc(number) != number) return "not a whole number: " + QuoteForMessage(text);
-  if (number < static_cast<double>(min) || number > static_cast<double>(max)) {
-    return "out of range (" + std::to_string(min) + " to " + std::to_string(max) +
-           "): " + QuoteForMessage(text);
+StatusOr<int64_t> ParseWhole(std::string_view text, int64_t min, int64_t max) {
+  StatusOr<double> number = ParseDecimal(text);
+  if (!number.ok()) return number.status();
+  if (std::trunc(*number) != *number)
+    return Status::Error("not a whole number: " + QuoteForMessage(text));
+  if (*number < static_cast<double>(min) || *number > static_cast<double>(max)) {
+    return Status::Error("out of range (" + std::to_string(min) + " to " + std::to_string(max) +
+                         "): " + QuoteForMessage(text));
   }
-  value = static_cast<int64_t>(number);
-  return std::nullopt;
+  return static_cast<int64_t>(*number);
 }
 
 bool ParseIsoDate(std::string_view t, int& year, int& month, int& day) {
@@ -117,9 +133,9 @@ void AppendRealText(std::span<const uint8_t, 6> real, std::string& out) {
   for (int precision = 1; precision <= 17; ++precision) {
     auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-    double back = 0;
     std::string_view text(buffer, result.ptr - buffer);
-    if (!ParseDecimal(text, back) && SameReal(back, real)) {
+    double back = 0;
+    if (ReadDecimal(text, back) == DecimalRead::kValue && SameReal(back, real)) {
       out.append(text);
       return;
     }
@@ -129,7 +145,7 @@ void AppendRealText(std::span<const uint8_t, 6> real, std::string& out) {
   out.append(buffer, result.ptr);
 }
 
-std::optional<std::string> Utf8ToCp437(std::string_view text, std::string& out) {
+Status Utf8ToCp437(std::string_view text, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
@@ -138,21 +154,21 @@ std::optional<std::string> Utf8ToCp437(std::string_view text, std::string& out) 
       continue;
     }
     int length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 0;
-    if (length == 0 || *p > 0xF4 || end - p < length) return "not valid UTF-8";
+    if (length == 0 || *p > 0xF4 || end - p < length) return Status::Error("not valid UTF-8");
     char32_t ch = *p & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return "not valid UTF-8";
+      if ((p[i] & 0xC0) != 0x80) return Status::Error("not valid UTF-8");
       ch = (ch << 6) | (p[i] & 0x3F);
     }
     static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
     if (ch < kLeast[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
-      return "not valid UTF-8";
+      return Status::Error("not valid UTF-8");
     std::optional<uint8_t> code = UnicodeToCp437(ch);
-    if (!code) return "character " + HexCodePoint(ch) + " has no code-page-437 form";
+    if (!code) return Status::Error("character " + HexCodePoint(ch) + " has no code-page-437 form");
     out.push_back(static_cast<char>(*code));
     p += length;
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
 std::string CountOf(uint64_t n, std::string_view noun) {

@@ -6,10 +6,11 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/dos/status.h"
 
 namespace arpk {
 
@@ -17,14 +18,12 @@ namespace arpk {
 std::string_view TrimBlanks(std::string_view text);
 
 // A decimal number: optional sign, digits with an optional fraction and
-// exponent ("12", "-0.5", "+3", "1e6"). Sets `value`, or answers what is
-// wrong.
-std::optional<std::string> ParseDecimal(std::string_view text, double& value);
+// exponent ("12", "-0.5", "+3", "1e6"): its value, or what is wrong.
+StatusOr<double> ParseDecimal(std::string_view text);
 
 // A decimal number (as ParseDecimal reads it) whose value is whole and
 // lies from `min` to `max` (both well inside the doubles' exact integers).
-std::optional<std::string> ParseWhole(std::string_view text, int64_t min, int64_t max,
-                                      int64_t& value);
+StatusOr<int64_t> ParseWhole(std::string_view text, int64_t min, int64_t max);
 
 // A date written yyyy-mm-dd (four, two and two digits); sets year, month
 // and day, which need not make a calendar date.
@@ -40,7 +39,7 @@ void AppendRealText(std::span<const uint8_t, 6> real, std::string& out);
 
 // `text` in UTF-8 as code-page-437 codes, appended to `out`; answers what
 // is wrong when it is not UTF-8 or holds a character code page 437 lacks.
-std::optional<std::string> Utf8ToCp437(std::string_view text, std::string& out);
+Status Utf8ToCp437(std::string_view text, std::string& out);
 
 // "1 record", "2 records": `n` and the noun, plural with an "s" but for 1.
 std::string CountOf(uint64_t n, std::string_view noun);
