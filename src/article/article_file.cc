@@ -44,8 +44,10 @@ double ReadDecimal(std::string_view text) {
   return value;
 }
 
-// KeyText follows the article number the record holds now.
-void SetKeyText(ArticleFile& a) { a.KeyText.Follow(a.Record.data() + kArticleNumberOffset); }
+// KeyText follows the article number the record `r` holds now.
+void SetKeyText(ArticleFile& a, const ArticleRecord& r) {
+  a.KeyText.Follow(r.data() + kArticleNumberOffset);
+}
 
 // The actions that send a get (a read or a positioning by key).
 bool IsGet(int16_t action) {
@@ -164,7 +166,11 @@ void ReportFileFailure(ArticleFile& a, const char* message) {
 void CreateArticleFile(ArticleFile& a) { CreateThenOpen(a, false); }
 
 void ArticleFileAccess(ArticleFile& a) {
-  ArticleRecord& r = a.Record;
+  // The layer works on the bytes as they stand; a record a read left
+  // pending is settled below where the working form is needed.
+  const bool was_pending = a.Record.pending_;
+  a.Record.pending_ = false;
+  ArticleRecord& r = a.Record.bytes_;
 
   // Before the request.
   if (a.KeyFromText) {
@@ -174,17 +180,20 @@ void ArticleFileAccess(ArticleFile& a) {
     std::copy_n((real ? *real : zero).begin(), 6, r.begin() + kArticleNumberOffset);
     a.KeyFromText = false;
   }
-  SetKeyText(a);
+  SetKeyText(a, r);
   std::copy_n(r.begin() + kArticleNumberOffset, 6, r.begin() + kArticleNumberCopyOffset);
   const int16_t action = a.ActionCode;
   // A get leaves the buffer to the record manager, which fills it or, when
   // the get fails, leaves it alone: the stored form is made only for what
-  // it leaves (ReadOutcome), from the working form kept here.
+  // it leaves (ReadOutcome), from the working form kept here (a pending
+  // record's copy is settled only then). The steps above touch only the
+  // article number and bytes no conversion touches.
   const bool get = IsGet(action);
   ArticleRecord working;
   if (get) {
     working = r;
   } else {
+    if (was_pending) RestToWorkingForm(r);
     RecordToStoredForm(r);
   }
   a.KeyPath = static_cast<int16_t>(a.KeyNumber - 1);
@@ -273,12 +282,27 @@ void ArticleFileAccess(ArticleFile& a) {
       break;
   }
 
-  // After the request.
+  // After the request. Where a get left bytes of the buffer alone, they
+  // are the working form's, settled now if the record was pending.
+  if (get && was_pending && filled < r.size()) [[unlikely]] {
+    RestToWorkingForm(working);
+    std::copy(working.begin() + filled, working.end(), r.begin() + filled);
+  }
   a.LastOk = a.FileStatus == 0;
   if (a.FileStatus == kStatusInvalidKeyNumber) ReportMissingKey(a);
-  if (get) ReadOutcome(r, working, filled);
-  if (CodecStatus decoded = RecordToWorkingForm(r); !decoded.ok()) ReportTooLarge(decoded);
-  SetKeyText(a);
+  if (get) {
+    // A read: the article number now, the rest when a caller looks, unless
+    // a number is too large, which is reported now.
+    ReadOutcome(r, working, filled);
+    if (ArticleNumberToWorkingForm(r)) {
+      a.Record.pending_ = true;
+    } else if (CodecStatus decoded = RecordToWorkingForm(r); !decoded.ok()) {
+      ReportTooLarge(decoded);
+    }
+  } else if (CodecStatus decoded = RecordToWorkingForm(r); !decoded.ok()) {
+    ReportTooLarge(decoded);
+  }
+  SetKeyText(a, r);
   a.KeyFromText = false;
 }
 

@@ -3,7 +3,8 @@
 // KeyNumber), prepares ArticleRecord in the working form, calls
 // ArticleFileAccess and reads LastOk, FileStatus and ArticleRecord. Each
 // action becomes one record manager request (or none); the record's
-// numbers and dates go to their stored form and back around it.
+// numbers and dates go to their stored form and back around it (after a
+// read, back when a caller first looks: working_record.h).
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 
 #include "article/article_record.h"
 #include "article/key_text.h"
+#include "article/working_record.h"
 #include "platform/console/console.h"
 #include "recman/record_manager_call.h"
 
@@ -66,8 +68,8 @@ struct ArticleFile {
   std::array<uint8_t, kFileNameBufferLength> FileNameBuffer{};
   int16_t OpenMode = 0;
 
-  // The record buffer, in the working form between calls.
-  ArticleRecord Record{};
+  // The record buffer, in the working form whenever a caller looks.
+  WorkingRecord Record;
 };
 
 void ArticleFileAccess(ArticleFile& a);

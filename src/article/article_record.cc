@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 #include "recman/date_codec.h"
 #include "recman/real48.h"
@@ -62,20 +63,43 @@ void RecordToStoredForm(ArticleRecord& r) {
   real48::EncodeNumberSlot(r.data() + kNumber101Offset);
 }
 
-CodecStatus RecordToWorkingForm(ArticleRecord& r) {
+bool ArticleNumberToWorkingForm(ArticleRecord& r) {
+  const uint8_t* d = r.data();
+  // One test for the eight numbers, on the largest of them.
+  uint64_t largest = 0;
+  for (int offset : kNumberOffsets) largest = std::max(largest, real48::SlotMagnitude(d + offset));
+  if (largest >= real48::kFirstUndecodable) return false;
+  real48::DecodeNumberSlot(r.data() + kArticleNumberOffset);
+  return true;
+}
+
+// The fields one by one, each conversion inline; every number is a plain
+// double here (ArticleNumberToWorkingForm answered true).
+void RestToWorkingForm(ArticleRecord& r) {
   uint8_t* d = r.data();
-  // One bit for each number that did not fit, in the order of kNumberOffsets;
-  // the walk decodes every record, so no branch is taken for the usual one.
-  unsigned too_large = !real48::DecodeNumberSlot(d + kArticleNumberOffset);
-  too_large |= !real48::DecodeNumberSlot(d + kNumber12Offset) << 1;
+  real48::DecodeNumberSlot(d + kNumber12Offset);
   date_slot::Decode(Slot6(r, kDate20Offset), kDate20StyleS);
   date_slot::Decode(Slot6(r, kDate30Offset), kDate30StyleS);
-  too_large |= !real48::DecodeNumberSlot(d + kNumber36Offset) << 2;
-  too_large |= !real48::DecodeNumberSlot(d + kNumber44Offset) << 3;
-  too_large |= !real48::DecodeNumberSlot(d + kNumber52Offset) << 4;
-  too_large |= !real48::DecodeNumberSlot(d + kNumber60Offset) << 5;
-  too_large |= !real48::DecodeNumberSlot(d + kNumber75Offset) << 6;
-  too_large |= !real48::DecodeNumberSlot(d + kNumber101Offset) << 7;
+  real48::DecodeNumberSlot(d + kNumber36Offset);
+  real48::DecodeNumberSlot(d + kNumber44Offset);
+  real48::DecodeNumberSlot(d + kNumber52Offset);
+  real48::DecodeNumberSlot(d + kNumber60Offset);
+  real48::DecodeNumberSlot(d + kNumber75Offset);
+  real48::DecodeNumberSlot(d + kNumber101Offset);
+}
+
+CodecStatus RecordToWorkingForm(ArticleRecord& r) {
+  if (ArticleNumberToWorkingForm(r)) {
+    RestToWorkingForm(r);
+    return CodecStatus::Ok();
+  }
+  // Some number needs FromDouble: every field, one bit for each number
+  // that did not fit, in the order of kNumberOffsets.
+  unsigned too_large = 0;
+  for (int i = 0; i < static_cast<int>(std::size(kNumberOffsets)); ++i)
+    too_large |= unsigned{!real48::DecodeNumberSlot(r.data() + kNumberOffsets[i])} << i;
+  date_slot::Decode(Slot6(r, kDate20Offset), kDate20StyleS);
+  date_slot::Decode(Slot6(r, kDate30Offset), kDate30StyleS);
   if (too_large != 0) return FirstTooLarge(r, too_large);
   return CodecStatus::Ok();
 }

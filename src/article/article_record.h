@@ -61,6 +61,14 @@ inline bool FlagIsJ(const ArticleRecord& record, int offset) {
 void RecordToStoredForm(ArticleRecord& record);
 CodecStatus RecordToWorkingForm(ArticleRecord& record);
 
+// RecordToWorkingForm in two steps, with the same bytes in the end. The
+// first turns the article number to its working form and answers true when
+// no stored number is too large for the working form, so that the second,
+// which turns the other nine fields, cannot fail; it answers false, with
+// the record as it was, otherwise (RecordToWorkingForm then says which).
+bool ArticleNumberToWorkingForm(ArticleRecord& record);
+void RestToWorkingForm(ArticleRecord& record);
+
 constexpr int kFileDefinitionLength = 400;
 using FileDefinition = std::array<uint8_t, kFileDefinitionLength>;
 

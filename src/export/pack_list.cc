@@ -36,7 +36,6 @@ std::string_view SixColumns(double value, std::span<char, kWholeTextMax> text) {
 void ExportPackList(const PackListExport& e) {
   ScreenBuffer& s = e.console.screen();
   ArticleFile& a = e.article;
-  ArticleRecord& record = a.Record;
   CountText TotalCount;
   CountText PackCount;
   char text[kWholeTextMax];  // the article number's text
@@ -53,7 +52,7 @@ void ExportPackList(const PackListExport& e) {
   TextFile PackListFile(e.files);
   PackListFile.Create(MapDosPath(kPackListFileName, e.current_dir), "D36PACK.TXT").RaiseIfFailed();
 
-  record.fill(0);
+  a.Record.fill(0);
   Access(a, ActStartAtKey);
   Access(a, ActReadNext);
   {
@@ -62,9 +61,10 @@ void ExportPackList(const PackListExport& e) {
       CheckAbort(e.abort_check);
       // The record is counted once its line is written: a write that fails
       // leaves both counters on the screen as the record before left them.
-      if (FlagIsJ(record, kPackFlagOffset) && FlagIsJ(record, kMarkFlagOffset)) {
-        double number =
-            RealToDouble(std::span<const uint8_t, 6>(record.data() + kArticleNumberOffset, 6));
+      // The two flags and the article number: reads that leave the rest of
+      // the record in the form the read left it.
+      if (a.Record.PackAndMarkAreJ()) {
+        double number = RealToDouble(a.Record.ArticleNumber());
         PackListFile.WriteLine(SixColumns(number, text)).RaiseIfFailed();
         PackCount.AddOne();
       }

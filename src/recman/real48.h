@@ -110,6 +110,13 @@ inline bool DecodeNumberSlot(uint8_t* slot) {
   return FromDouble(std::bit_cast<double>(bits), slot);
 }
 
+// The magnitude of the double in a number slot as an integer that orders
+// like it (the sign shifted out). A slot whose magnitude is below
+// kFirstUndecodable (a double below 2^126, at most 2^126 once rounded)
+// always decodes; for the others DecodeNumberSlot decides.
+constexpr uint64_t kFirstUndecodable = uint64_t{kDoubleBias - kRealBias + 255} << 53;
+inline uint64_t SlotMagnitude(const uint8_t* slot) { return LoadLittleEndian<8>(slot) << 1; }
+
 // The status of a slot that DecodeNumberSlot left as it was.
 [[gnu::cold]] inline CodecStatus TooLargeIn(const uint8_t* slot) {
   return CodecStatus::TooLarge(std::bit_cast<double>(LoadLittleEndian<8>(slot)));

@@ -160,9 +160,10 @@ StoreStatus RecordFile::TakeRow(const SqliteStatement& statement, uint8_t* key, 
   // record of another length, a key the record does not hold): the file
   // has been damaged. The key's type is asked before any value is read,
   // which could convert it.
-  if (statement.ColumnType(0) != SQLITE_FLOAT) return kStatusIoError;
-  std::span<const uint8_t> data = statement.ColumnBlob(1);
-  row_key = statement.ColumnDouble(0);
+  const SqliteColumn key_column = statement.Column(0);
+  if (key_column.Type() != SQLITE_FLOAT) return kStatusIoError;
+  std::span<const uint8_t> data = statement.Column(1).Blob();
+  row_key = key_column.Double();
   if (data.size() != spec_.record_length || !(KeyOf(data.data()) == row_key)) return kStatusIoError;
   std::memcpy(record, data.data(), data.size());
   std::memcpy(key, data.data() + spec_.key_offset(), kKeyLength);

@@ -28,13 +28,6 @@ std::string_view SqliteStatement::ColumnText(int column) const {
           static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
 }
 
-std::span<const uint8_t> SqliteStatement::ColumnBlob(int column) const {
-  const void* blob = sqlite3_column_blob(stmt_, column);
-  if (blob == nullptr) return {};
-  return {static_cast<const uint8_t*>(blob),
-          static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
-}
-
 int SqliteDatabase::Open(const std::string& path, int flags) {
   Close();
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);

@@ -12,6 +12,26 @@
 
 namespace arpk {
 
+// One column of the row a statement stands on, read through SQLite's
+// value interface: a single lookup in the statement for every read of the
+// column. Good until the statement steps or resets; like the statement,
+// used from one thread at a time.
+class SqliteColumn {
+ public:
+  explicit SqliteColumn(sqlite3_value* value) : value_(value) {}
+  int Type() const { return sqlite3_value_type(value_); }
+  double Double() const { return sqlite3_value_double(value_); }
+  // The blob's bytes (after the pointer, as SQLite asks), empty for none.
+  std::span<const uint8_t> Blob() const {
+    const void* blob = sqlite3_value_blob(value_);
+    if (blob == nullptr) return {};
+    return {static_cast<const uint8_t*>(blob), static_cast<size_t>(sqlite3_value_bytes(value_))};
+  }
+
+ private:
+  sqlite3_value* value_;
+};
+
 class SqliteStatement {
  public:
   SqliteStatement() = default;
@@ -44,7 +64,9 @@ class SqliteStatement {
   int64_t ColumnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
   int ColumnType(int column) const { return sqlite3_column_type(stmt_, column); }
   std::string_view ColumnText(int column) const;
-  std::span<const uint8_t> ColumnBlob(int column) const;
+  SqliteColumn Column(int column) const {
+    return SqliteColumn(sqlite3_column_value(stmt_, column));
+  }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
