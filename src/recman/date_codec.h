@@ -17,6 +17,7 @@
 #include <span>
 
 #include "recman/real48.h"
+#include "record_manager/byte_order.h"
 
 namespace arpk::date_slot {
 
@@ -47,8 +48,7 @@ inline void Encode(std::span<uint8_t, 6> slot, bool style_s) {
   auto year = static_cast<uint16_t>(d.year);
   slot[0] = static_cast<uint8_t>(d.day);
   slot[1] = static_cast<uint8_t>(d.month);
-  slot[2] = static_cast<uint8_t>(year);
-  slot[3] = static_cast<uint8_t>(year >> 8);
+  StoreWord(slot.data() + 2, year);
 }
 
 inline constexpr std::array<uint64_t, 12> kPowersOfTen = {
@@ -58,7 +58,7 @@ inline constexpr std::array<uint64_t, 12> kPowersOfTen = {
 inline void Decode(std::span<uint8_t, 6> slot, bool style_s) {
   uint32_t day = slot[0];
   uint32_t month = slot[1];
-  uint32_t year = slot[2] | (uint32_t{slot[3]} << 8);
+  uint32_t year = LoadWord(slot.data() + 2);
   // The scratch text is year (4 wide), month (2 wide), day (2 wide), blanks
   // turned to zeros: the digits of one number. Wider pieces push the text
   // past 8 characters, and the characters beyond the 8th are dropped.

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "record_manager/byte_order.h"
+
 namespace arpk {
 namespace {
 
 uint16_t Word(std::span<const uint8_t> bytes, size_t offset) {
-  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+  return LoadWord(bytes.data() + offset);
 }
 
 bool IsValidPageSize(uint16_t size) { return size >= 512 && size <= 4096 && size % 512 == 0; }
