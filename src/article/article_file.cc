@@ -85,11 +85,15 @@ std::string StatusText(int16_t status) { return std::to_string(status); }
   RuntimeError(kRtFloatOverflow, cause);
 }
 
+// Row 22 without a wait, as the screen always had it; the failure is kept
+// so that the program does not end as if the close had succeeded.
 void ReportCloseFailure(ArticleFile& a) {
   ScreenBuffer& s = a.console.screen();
+  std::string text = "Error closing D36 file. Status = " + StatusText(a.FileStatus);
   s.GotoXY(1, 22);
-  s.Write("Error closing D36 file. Status = " + StatusText(a.FileStatus));
+  s.Write(text);
   s.ClrEol();
+  a.CloseFailure = FileFailureText(text, a.FileStatus, a.recman.MultiUser, a.current_dir);
 }
 
 void ReportMissingKey(ArticleFile& a) {

@@ -60,6 +60,9 @@ struct ArticleFile {
   int16_t FileStatus = 0;
   bool LastOk = false;
   bool StartPending = false;
+  // The standard-error text of the last failed close, empty while none has
+  // failed: the program's end reports it after the final screen.
+  std::string CloseFailure;
 
   // Internal to the layer.
   int16_t KeyPath = 0;

@@ -39,9 +39,9 @@ constexpr std::string_view kUsage =
     "  ESCDELAY           milliseconds that tell Esc from a key sequence (25)\n"
     "\n"
     "Exit codes: 0 finished; 1 aborted at the question; 2 the article file could\n"
-    "not be opened, created or read; 3 the terminal cannot be used (under 80 x 25,\n"
-    "or a TERM it cannot use); 70 internal error; 128+N signal N (130 Ctrl+C);\n"
-    "2 to 205 also run-time error N, its cause on standard error.\n"
+    "not be opened, created, read or closed; 3 the terminal cannot be used (under\n"
+    "80 x 25, or a TERM it cannot use); 70 internal error; 128+N signal N (130\n"
+    "Ctrl+C); 2 to 205 also run-time error N, its cause on standard error.\n"
     "  --help     show this text and exit      --version  show the version and exit\n"
     "More in the manual: man arpk01\n";
 

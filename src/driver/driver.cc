@@ -86,6 +86,9 @@ void QuitProgram(Program& p) {
   ArticleFileAccess(p.article);
   // Whatever the close reported, the cleared screen takes the current (bright) attribute.
   p.console.screen().ClrScr();
+  // A close that failed wrote its message on row 22, which the clear has
+  // wiped: the end says so on standard error, with the file failure's code.
+  if (!p.article.CloseFailure.empty()) EndWithMessage(kExitFileFailed, p.article.CloseFailure);
 }
 
 void RunProgram(Program& p) {

@@ -8,6 +8,8 @@ namespace arpk {
 struct Program;
 
 void StartProgram(Program& p);
+// A close that failed ends the program there, after the clear, with exit
+// code 2 and its message on standard error.
 void QuitProgram(Program& p);
 // QuitProgram's first steps: the bright attribute and "Quit program" in
 // place of the title.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "article/article_file.h"
 #include "driver/program.h"
 #include "platform/dos/program_end.h"
 #include "screen/screen_frame.h"
@@ -119,6 +120,22 @@ TEST_F(DriverTest, QuitProgramLeavesAClearedBrightScreen) {
   EXPECT_EQ(screen().cursor_column(), 1);
   EXPECT_EQ(screen().cursor_row(), 1);
   EXPECT_TRUE(p.frame.Highlight);
+}
+
+TEST_F(DriverTest, AFailedCloseEndsWithTheFileFailuresCodeAfterTheClear) {
+  StartProgram(p);
+  p.article.ActionCode = ActClose;
+  ArticleFileAccess(p.article);  // closed here, so QuitProgram's close answers 3
+  ASSERT_EQ(p.article.FileStatus, 0);
+
+  std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { QuitProgram(p); });
+  ASSERT_TRUE(end) << "a failed close ended as a success";
+  EXPECT_EQ(end->exit_code, kExitFileFailed);
+  EXPECT_EQ(end->error_text.rfind("Error closing D36 file. Status = 3: ", 0), 0u) << end->error_text;
+  EXPECT_NE(end->error_text.find("D36_AART.XTR"), std::string::npos) << end->error_text;
+  EXPECT_TRUE(end->screen_report.empty());
+  ExpectRows(1, 0x0F, [](int) { return kBlank; });  // the screen as a good close leaves it
+  EXPECT_TRUE(mp.console().snapshots().empty());    // and no wait
 }
 
 TEST_F(DriverTest, RunProgramEndsWithZeroOnAClearedScreen) {

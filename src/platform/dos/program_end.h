@@ -12,7 +12,7 @@ namespace arpk {
 enum ExitCode : int {
   kExitNormal = 0,
   kExitAborted = 1,         // the operator confirmed the abort question
-  kExitFileFailed = 2,      // the article file could not be opened, created or read
+  kExitFileFailed = 2,      // the article file could not be opened, created, read or closed
   kExitTooSmall = 3,        // the terminal is smaller than 80 x 25
   kExitInternalError = 70,  // a fault of the program itself, to be reported
   kExitSignalBase = 128,    // + the signal number
