@@ -131,7 +131,8 @@ TEST_F(DriverTest, AFailedCloseEndsWithTheFileFailuresCodeAfterTheClear) {
   std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { QuitProgram(p); });
   ASSERT_TRUE(end) << "a failed close ended as a success";
   EXPECT_EQ(end->exit_code, kExitFileFailed);
-  EXPECT_EQ(end->error_text.rfind("Error closing D36 file. Status = 3: ", 0), 0u) << end->error_text;
+  EXPECT_EQ(end->error_text.rfind("Error closing D36 file. Status = 3: ", 0), 0u)
+      << end->error_text;
   EXPECT_NE(end->error_text.find("D36_AART.XTR"), std::string::npos) << end->error_text;
   EXPECT_TRUE(end->screen_report.empty());
   ExpectRows(1, 0x0F, [](int) { return kBlank; });  // the screen as a good close leaves it
