@@ -1,6 +1,6 @@
 // The program's state in one object: the platform it runs on and the
 // variables of each subsystem, named as the subsystems name them. Each
-// subsystem is given, when it is made, the parts below it that it works
+// subsystem is given, when it is made, the subsystems below it that it works
 // with; the program passes in its own ways out (the abort check's
 // QuitProgram, the lock diagnostics after each record manager request).
 // A test makes a fresh Program on a MemoryPlatform.

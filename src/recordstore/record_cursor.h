@@ -70,9 +70,9 @@ concept CursorRows = requires(Rows& rows, const Rows& crows, ReadKind kind, doub
 template <class Rows>
 class RecordCursor {
  public:
-  // `rows` and `spec` (the file's creation values, which say where a
+  // `rows` and `creation` (the file's creation values, which say where a
   // record holds its key) must outlive the cursor.
-  RecordCursor(Rows& rows, const FileSpec& spec) : rows_(rows), spec_(spec) {}
+  RecordCursor(Rows& rows, const FileSpec& creation) : rows_(rows), creation_(creation) {}
   RecordCursor(const RecordCursor&) = delete;
   RecordCursor& operator=(const RecordCursor&) = delete;
 
@@ -101,7 +101,7 @@ class RecordCursor {
 
   // Constant after construction.
   Rows& rows_;
-  const FileSpec& spec_;
+  const FileSpec& creation_;
 
   // Position.
   bool positioned_ = false;      // some record was current

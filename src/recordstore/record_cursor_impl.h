@@ -71,7 +71,7 @@ template <class Rows>
 StoreStatus RecordCursor<Rows>::Insert(const uint8_t* record) {
   StoreStatus status = rows_.CheckWritable();
   if (status != kStatusOk) return status;
-  double key = spec_.KeyOf(record);
+  double key = creation_.KeyOf(record);
   if (std::isnan(key)) return kStatusDuplicateKey;
   status = rows_.InsertRow(key, record);
   if (status != kStatusOk) return status;
@@ -86,7 +86,7 @@ StoreStatus RecordCursor<Rows>::Update(const uint8_t* record) {
   StoreStatus status = rows_.CheckWritable();
   if (status != kStatusOk) return status;
   if (!current_exists_) return kStatusInvalidPositioning;
-  double key = spec_.KeyOf(record);
+  double key = creation_.KeyOf(record);
   if (std::isnan(key)) return kStatusDuplicateKey;
   if (key != position_key_) return kStatusKeyNotModifiable;
   bool found = false;

@@ -53,20 +53,20 @@ StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   // The folders and the file, "." dropped and ".." taking the folder before
   // it away: every spelling of one path gives one name.
-  std::vector<std::string> parts(1);
+  std::vector<std::string> components(1);
   for (char c : text) {
     auto u = static_cast<uint8_t>(c);
     if (!CanBeInName(u)) return kStatusInvalidFileName;
     if (c == '/' || c == '\\')
-      parts.emplace_back();
+      components.emplace_back();
     else
-      parts.back().push_back(static_cast<char>(std::toupper(u)));
+      components.back().push_back(static_cast<char>(std::toupper(u)));
   }
-  if (parts.size() > 1 && parts.front().empty()) parts.erase(parts.begin());  // from the root
+  if (components.size() > 1 && components.front().empty()) components.erase(components.begin());  // from the root
   std::vector<std::string> kept;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    const bool last = i + 1 == parts.size();
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::string& part = components[i];
+    const bool last = i + 1 == components.size();
     if (part.empty() || (last && (part == "." || part == ".."))) return kStatusInvalidFileName;
     if (part == ".") continue;
     if (part == "..") {

@@ -51,19 +51,19 @@ std::string MapDosPath(std::string_view name, const std::string& current_dir) {
   while (!name.empty() && name.front() == '\\') name.remove_prefix(1);
   if (name.empty()) return {};
 
-  std::vector<std::string> parts;
+  std::vector<std::string> components;
   size_t start = 0;
   for (;;) {
     size_t end = name.find('\\', start);
     std::string part(name.substr(start, end == std::string_view::npos ? name.npos : end - start));
     if (part.empty()) return {};
-    parts.push_back(part);
+    components.push_back(part);
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
 
   std::string path = current_dir.empty() ? "." : current_dir;
-  for (const std::string& part : parts) {
+  for (const std::string& part : components) {
     path += "/" + FindEntry(path, part);
   }
   return path;
