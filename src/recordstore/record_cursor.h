@@ -98,6 +98,12 @@ class RecordCursor {
   StoreStatus ReadLocked(ReadKind kind, double sought, uint8_t* key, uint8_t* record);
   // The bound a read of `kind` starts from.
   double BoundOf(ReadKind kind, double sought) const;
+  // The record with `key`, just read or written, is current.
+  void MakeCurrent(double key) {
+    positioned_ = true;
+    current_exists_ = true;
+    position_key_ = key;
+  }
 
   // Constant after construction.
   Rows& rows_;

@@ -34,9 +34,7 @@ StoreStatus RecordCursor<Rows>::ReadPlain(ReadKind kind, double sought, uint8_t*
   double row_key;
   StoreStatus status = rows_.Read(kind, BoundOf(kind, sought), key, record, row_key);
   if (status != kStatusOk) return status;
-  positioned_ = true;
-  current_exists_ = true;
-  position_key_ = row_key;
+  MakeCurrent(row_key);
   return kStatusOk;
 }
 
@@ -75,9 +73,7 @@ StoreStatus RecordCursor<Rows>::Insert(const uint8_t* record) {
   if (std::isnan(key)) return kStatusDuplicateKey;
   status = rows_.InsertRow(key, record);
   if (status != kStatusOk) return status;
-  positioned_ = true;
-  current_exists_ = true;
-  position_key_ = key;
+  MakeCurrent(key);
   return kStatusOk;
 }
 

@@ -145,9 +145,11 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound) {
       break;
     case ReadKind::kFirst:
       statement = "first";
+      bound = -HUGE_VAL;
       break;
     case ReadKind::kLast:
       statement = "last";
+      bound = HUGE_VAL;
       direction = Direction::kDown;
       break;
   }
@@ -235,8 +237,6 @@ StoreStatus SharedFile::Read(ReadKind kind, double bound, uint8_t* key, uint8_t*
     }
     if (ahead_) return TakeFirstRow(TakeAhead(kind), kind, key, record, row_key);
   }
-  if (kind == ReadKind::kFirst) bound = -HUGE_VAL;
-  if (kind == ReadKind::kLast) bound = HUGE_VAL;
   return TakeFirstRow(Fetch(kind, bound), kind, key, record, row_key);
 }
 
@@ -252,13 +252,10 @@ StoreStatus SharedFile::Find(ReadKind kind, double bound, const double* /*missed
   // A fresh batch, dropped again: the walk goes on from the current key.
   // A key missed and found again is another handle's delete and insert.
   EndLive();
-  if (kind == ReadKind::kFirst) bound = -HUGE_VAL;
-  if (kind == ReadKind::kLast) bound = HUGE_VAL;
   StoreStatus status = Fetch(kind, bound);
   if (status == kStatusOk) {
-    const uint8_t* data = batch_data_.data();
-    if (KeyOf(data) == batch_keys_[0]) {
-      found = KeyOf(data);
+    if (KeyOf(batch_data_.data()) == batch_keys_[0]) {
+      found = batch_keys_[0];
     } else {
       status = kStatusIoError;
     }

@@ -112,7 +112,8 @@ class SharedFile {
   // what a failure did to a transaction.
   PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
   void NoteOutcome(StoreStatus status);
-  // Fetches the batch for `kind` from `bound` into batch_.
+  // Fetches the batch for `kind` from `bound` (First and Last from the
+  // infinities) into batch_.
   StoreStatus Fetch(ReadKind kind, double bound);
   // Sends the statement for the batch after the current one when the walk
   // has one to come; takes in its answer as it arrives once sent.

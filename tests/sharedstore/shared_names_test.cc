@@ -4,15 +4,16 @@
 // another file.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "record_manager/store_status.h"
 #include "sharedstore/shared_schema.h"
+#include "support/artfile_run.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
-#include "tools/artfile/command_line.h"
 
 namespace arpk {
 namespace {
@@ -58,23 +59,13 @@ class SharedArtfileNamesTest : public ::testing::Test {
   void SetUp() override {
     if (!db_.available()) GTEST_SKIP() << "no PostgreSQL server: set ARPK_TEST_PG";
   }
-  struct Result {
-    int code;
-    std::string out, err;
-  };
+  using Result = testing::ArtfileRun;
   // artfile in the test's folder on the test's shared store; `file` empty:
   // no --file.
   Result Artfile(const std::string& file, std::vector<std::string> args,
                  const std::string& input = "") {
     if (!file.empty()) args.insert(args.begin(), {"--file", file});
-    args.insert(args.begin(), "artfile");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int code = RunArtfile(static_cast<int>(argv.size()), argv.data(), dir_.path(), in, out, err,
-                          db_.conninfo());
-    return {code, out.str(), err.str()};
+    return testing::RunArtfileIn(dir_.path(), std::move(args), input, db_.conninfo());
   }
   testing::TestDatabase db_;
   testing::TempDir dir_;

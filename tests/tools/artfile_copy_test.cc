@@ -8,13 +8,13 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
+#include <utility>
 
 #include "record_manager/store_status.h"
 #include "recordstore/record_store.h"
+#include "support/artfile_run.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
-#include "tools/artfile/command_line.h"
 
 namespace arpk {
 namespace {
@@ -34,14 +34,10 @@ class ArtfileCopyTest : public ::testing::Test {
   // artfile on the local file "a.xtr" in the test's folder, with the
   // shared store of the test's schema.
   Result Artfile(std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), {"artfile", "--file", "a.xtr"});
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int code = RunArtfile(static_cast<int>(argv.size()), argv.data(), dir_.path(), in, out, err,
-                          db_.conninfo());
-    return {code, err.str()};
+    args.insert(args.begin(), {"--file", "a.xtr"});
+    testing::ArtfileRun run =
+        testing::RunArtfileIn(dir_.path(), std::move(args), input, db_.conninfo());
+    return {run.code, run.err};
   }
 
   // Runs `sql` on the local record file; "" or the error.
