@@ -19,12 +19,6 @@ namespace {
 
 constexpr char kQuestion[] = "Do you want to abort this program  ? (Y,<N>)";
 
-// The counter figure from column 22 of `row`; 0 when none stands there.
-int Figure(const TerminalSession& term, int row) {
-  std::string text = term.RowText(row).substr(21, 6);
-  return text.find_first_not_of(' ') == std::string::npos ? 0 : std::stoi(text);
-}
-
 // The pack list is `expected`; told by its size and first difference, as
 // it may be megabytes long.
 void ExpectPackList(const TempDir& dir, const std::string& expected) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -17,6 +16,7 @@
 #include "e2e/article_fixtures.h"
 #include "e2e/command_run.h"
 #include "e2e/postgres_cluster.h"
+#include "e2e/screen_rows.h"
 #include "e2e/terminal_session.h"
 #include "record_manager/store_status.h"
 #include "recordstore/record_store.h"
@@ -28,21 +28,8 @@
 namespace arpk::testing {
 namespace {
 
-constexpr char kNoServer[] =
-    "no PostgreSQL server: ARPK_TEST_PG is not set (scripts/with-test-postgres sets it)";
 // A shared import of tens of thousands of records takes a few seconds.
 constexpr Duration kImportTimeout{120'000};
-
-bool HaveServer() {
-  const char* pg = std::getenv("ARPK_TEST_PG");
-  return pg != nullptr && *pg != '\0';
-}
-
-// The counter figure from column 22 of `row`; 0 when none stands there.
-int Figure(const TerminalSession& term, int row) {
-  std::string text = term.RowText(row).substr(21, 6);
-  return text.find_first_not_of(' ') == std::string::npos ? 0 : std::stoi(text);
-}
 
 // Imports `csv` with artfile run in `dir` under `env`; "" or what went wrong.
 std::string ImportCsv(const std::string& dir, const std::string& csv,
@@ -72,7 +59,7 @@ int16_t LockArticle(SharedStore& store, std::array<uint8_t, 128>& block, double 
 
 TEST(Arpk01SharedStoreTest, TwoProgramsAndAnImportShareOneFileAsTheLocalStoreWould) {
   TestDatabase db;
-  if (!db.available()) GTEST_SKIP() << kNoServer;
+  if (!db.available()) GTEST_SKIP() << kNoTestServer;
   const std::map<std::string, std::string> env = {{kSharedStoreVariable, db.conninfo()}};
   std::vector<Article> articles;
   for (int i = 1; i <= 3000; ++i) {
@@ -123,7 +110,7 @@ TEST(Arpk01SharedStoreTest, TwoProgramsAndAnImportShareOneFileAsTheLocalStoreWou
 }
 
 TEST(Arpk01SharedStoreTest, AServerThatStopsInTheMiddleOfTheWalkEndsItWithTheStatus) {
-  if (!HaveServer()) GTEST_SKIP() << kNoServer;
+  if (!HaveTestServer()) GTEST_SKIP() << kNoTestServer;
   // A server of this test's own: the one of ARPK_TEST_PG serves the others.
   std::string error;
   std::unique_ptr<PostgresCluster> cluster = PostgresCluster::Start(error);

@@ -22,6 +22,7 @@
 #include "e2e/article_fixtures.h"
 #include "e2e/command_run.h"
 #include "e2e/reliability_fixture.h"
+#include "e2e/screen_rows.h"
 #include "e2e/terminal_session.h"
 #include "sharedstore/record_manager_loader.h"
 #include "support/temp_dir.h"
@@ -75,12 +76,6 @@ class SilentListener {
   std::thread thread_;
 };
 
-// The figure of the counter on `row` (column 22); 0 when none stands there.
-int Figure(const TerminalSession& term, int row) {
-  std::string text = term.RowText(row).substr(21, 6);
-  return text.find_first_not_of(' ') == std::string::npos ? 0 : std::stoi(text);
-}
-
 // Stops every backend serving the test's schema but the one asking; they
 // go on again when the object goes, so the schema can be dropped.
 class StoppedBackends {
@@ -106,13 +101,6 @@ class StoppedBackends {
   std::vector<int> pids_;
 };
 
-bool HaveServer() {
-  const char* pg = std::getenv("ARPK_TEST_PG");
-  return pg != nullptr && *pg != '\0';
-}
-
-constexpr char kNoServer[] =
-    "no PostgreSQL server: ARPK_TEST_PG is not set (scripts/with-test-postgres sets it)";
 // The limits the tests set: connect_timeout and ARPK_SHARED_TIMEOUT.
 constexpr int kLimitSeconds = 2;
 // What a test allows beyond a limit before it calls the program stuck.
@@ -164,7 +152,7 @@ TEST(Arpk01SharedWaitTest, AServerThatAcceptsAndNeverAnswersHoldsTheConnectNoLon
 }
 
 TEST(Arpk01SharedWaitTest, ABackendStoppedInTheMiddleOfTheWalkHoldsTheRequestNoLongerThanItsLimit) {
-  if (!HaveServer()) GTEST_SKIP() << kNoServer;
+  if (!HaveTestServer()) GTEST_SKIP() << kNoTestServer;
   for (bool signal : {true, false}) {
     SCOPED_TRACE(signal ? "SIGTERM in the walk" : "no signal");
     TestDatabase db;

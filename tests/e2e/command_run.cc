@@ -132,8 +132,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   }
   kill(-pid, SIGKILL);  // whatever it left running in its group
   if (!timed_out) {
-    result.status = WIFSIGNALED(status) ? ExitStatus::Signal(WTERMSIG(status))
-                                        : ExitStatus::Code(WEXITSTATUS(status));
+    result.status = ExitStatus::FromWait(status);
   }
   return result;
 }

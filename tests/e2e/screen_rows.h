@@ -43,4 +43,10 @@ inline void ExpectRows(const TerminalSession& term, const Rows& rows) {
   }
 }
 
+// The counter figure from column 22 of `row`; 0 when none stands there.
+inline int Figure(const TerminalSession& term, int row) {
+  std::string text = term.RowText(row).substr(21, 6);
+  return text.find_first_not_of(' ') == std::string::npos ? 0 : std::stoi(text);
+}
+
 }  // namespace arpk::testing

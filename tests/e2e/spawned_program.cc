@@ -70,8 +70,7 @@ bool SpawnedProgram::Running() {
   pid_t done = waitpid(pid_, &status, WNOHANG);
   if (done == 0) return true;
   if (done == pid_) {
-    exit_ = WIFSIGNALED(status) ? ExitStatus::Signal(WTERMSIG(status))
-                                : ExitStatus::Code(WEXITSTATUS(status));
+    exit_ = ExitStatus::FromWait(status);
   }
   return false;
 }

@@ -146,6 +146,10 @@ std::ostream& operator<<(std::ostream& out, const Colour& colour) {
   return out;
 }
 
+ExitStatus ExitStatus::FromWait(int wait_status) {
+  return WIFSIGNALED(wait_status) ? Signal(WTERMSIG(wait_status)) : Code(WEXITSTATUS(wait_status));
+}
+
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
   if (status.signal != 0)
     return out << "signal " << status.signal << " (" << strsignal(status.signal) << ")";
@@ -427,8 +431,7 @@ void TerminalSession::KillAndReap() {
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  exit_status_ = WIFSIGNALED(status) ? ExitStatus::Signal(WTERMSIG(status))
-                                     : ExitStatus::Code(WEXITSTATUS(status));
+  exit_status_ = ExitStatus::FromWait(status);
 }
 
 std::optional<ExitStatus> TerminalSession::WaitExit(Duration timeout) {

@@ -91,6 +91,8 @@ struct ExitStatus {
 
   static ExitStatus Code(int c) { return {c, 0}; }
   static ExitStatus Signal(int s) { return {0, s}; }
+  // From the status that waitpid gave for a child that ended.
+  static ExitStatus FromWait(int wait_status);
   bool operator==(const ExitStatus&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status);

@@ -19,6 +19,16 @@
 
 namespace arpk::testing {
 
+// True when ARPK_TEST_PG names a server for the shared-store tests.
+inline bool HaveTestServer() {
+  const char* pg = std::getenv("ARPK_TEST_PG");
+  return pg != nullptr && *pg != '\0';
+}
+
+// Why a shared-store test skipped.
+inline constexpr char kNoTestServer[] =
+    "no PostgreSQL server: ARPK_TEST_PG is not set (scripts/with-test-postgres sets it)";
+
 class TestDatabase {
  public:
   TestDatabase() {

@@ -111,26 +111,12 @@ constexpr LetterKey kLetterKeys[] = {
 };
 
 // SS3 finals of the keypad in application mode: the characters of its keys.
+// j to y stand for * + , - . / and 0 to 9, which follow each other in the
+// same order.
 std::optional<char32_t> KeypadChar(char32_t final) {
-  if (final >= U'p' && final <= U'y') return U'0' + (final - U'p');
-  switch (final) {
-    case U'j':
-      return U'*';
-    case U'k':
-      return U'+';
-    case U'l':
-      return U',';
-    case U'm':
-      return U'-';
-    case U'n':
-      return U'.';
-    case U'o':
-      return U'/';
-    case U'X':
-      return U'=';
-    default:
-      return std::nullopt;
-  }
+  if (final >= U'j' && final <= U'y') return U'*' + (final - U'j');
+  if (final == U'X') return U'=';
+  return std::nullopt;
 }
 
 // A character with the modifiers of the code;modifiers forms. Codes in the
