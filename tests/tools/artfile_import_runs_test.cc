@@ -10,58 +10,35 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "support/temp_dir.h"
-#include "tools/artfile/article_location.h"
-#include "tools/artfile/command_line.h"
-#include "tools/artfile/commands.h"
 #include "tools/artfile/sorted_runs.h"
+#include "tools/artfile_run.h"
 
 namespace arpk {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Result = testing::ArtfileResult;
+using testing::ReadFileBytes;
 
 class ImportRunsTest : public ::testing::Test {
  protected:
   ArticleLocation At(const std::string& name) const {
-    return {dir_.path(), name, dir_.Sub(name), false, ""};
+    return testing::LocalArticleFile(dir_, name);
   }
   Result Import(const std::string& name, const std::string& csv, size_t run_rows,
                 const std::string& folder = "") {
-    StringSource source(csv);
-    std::ostringstream out, err;
-    Result r;
-    r.code = ImportCommand(
-        At(name), "in.csv", source, out, err,
+    return testing::ImportCsv(
+        At(name), csv,
         {.run_rows = run_rows, .temp_folder = folder.empty() ? temp_.path() : folder});
-    r.out = out.str();
-    r.err = err.str();
-    return r;
   }
   std::string Dump(const std::string& name) const {
-    const std::string path = dir_.Sub(name);
-    const char* argv[] = {"artfile", "--file", path.c_str(), "dump"};
-    std::istringstream in;
-    std::ostringstream out, err;
-    EXPECT_EQ(RunArtfile(4, argv, dir_.path(), in, out, err), 0) << err.str();
-    return out.str();
+    Result r = testing::RunArtfileIn(dir_.path(), {"--file", dir_.Sub(name), "dump"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r.out;
   }
   bool TempFolderEmpty() const { return fs::is_empty(temp_.path()); }
 

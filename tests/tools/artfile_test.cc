@@ -12,40 +12,14 @@
 #include <sstream>
 
 #include "support/temp_dir.h"
-#include "tools/artfile/article_location.h"
-#include "tools/artfile/command_line.h"
-#include "tools/artfile/commands.h"
+#include "tools/artfile_run.h"
 
 namespace arpk {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Result Artfile(const std::string& cwd, std::vector<std::string> args,
-               const std::string& input = "") {
-  std::vector<const char*> argv = {"artfile"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  Result r;
-  r.code = RunArtfile(static_cast<int>(argv.size()), argv.data(), cwd, in, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Result = testing::ArtfileResult;
+using testing::ReadFileBytes;
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -60,8 +34,8 @@ Result Binary(const std::string& cwd, const std::string& args, const std::string
   int status = std::system(command.c_str());
   Result r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadFile(cwd + "/.stdout");
-  r.err = ReadFile(cwd + "/.stderr");
+  r.out = ReadFileBytes(cwd + "/.stdout");
+  r.err = ReadFileBytes(cwd + "/.stderr");
   return r;
 }
 
@@ -91,7 +65,7 @@ class ArtfileTest : public ::testing::Test {
   // Runs artfile on `name` (a file in the test's folder).
   Result On(const std::string& name, std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"--file", dir_.Sub(name)});
-    return Artfile(dir_.path(), args, input);
+    return testing::RunArtfileIn(dir_.path(), args, input);
   }
 
   testing::TempDir dir_;
@@ -109,8 +83,8 @@ TEST_F(ArtfileTest, SampleRoundTripsToTheSameStoredBytes) {
   ASSERT_EQ(csv.code, 0) << csv.err;
   std::vector<std::string> rows = Lines(csv.out);
   ASSERT_EQ(rows.size(), 51u);
-  EXPECT_EQ(rows[0], Lines(ReadFile(kSample))[0]);  // the same columns, in order
-  EXPECT_EQ(rows[1].substr(0, 5), "0,-12");         // key order: the lowest number first
+  EXPECT_EQ(rows[0], Lines(ReadFileBytes(kSample))[0]);  // the same columns, in order
+  EXPECT_EQ(rows[1].substr(0, 5), "0,-12");              // key order: the lowest number first
 
   WriteFile(dir_.Sub("export.csv"), csv.out);
   ASSERT_EQ(On("b.xtr", {"import", dir_.Sub("export.csv")}).code, 0);
@@ -251,11 +225,11 @@ TEST_F(ArtfileTest, CreateRefusesAnExistingFile) {
   Result created = On("a.xtr", {"create"});
   ASSERT_EQ(created.code, 0) << created.err;
   ASSERT_EQ(On("a.xtr", {"import", kSample}).code, 0);
-  const std::string before = ReadFile(dir_.Sub("a.xtr"));
+  const std::string before = ReadFileBytes(dir_.Sub("a.xtr"));
   Result again = On("a.xtr", {"create"});
   EXPECT_EQ(again.code, 2);
   EXPECT_NE(again.err.find("file already exists (status 59)"), std::string::npos) << again.err;
-  EXPECT_EQ(ReadFile(dir_.Sub("a.xtr")), before);
+  EXPECT_EQ(ReadFileBytes(dir_.Sub("a.xtr")), before);
   EXPECT_EQ(Lines(On("a.xtr", {"dump"}).out).size(), 50u);
 }
 
@@ -319,7 +293,7 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
       {"no header row", "", "", "no header row"},
   };
   ASSERT_EQ(On("a.xtr", {"import", kSample}).code, 0);
-  const std::string before = ReadFile(dir_.Sub("a.xtr"));
+  const std::string before = ReadFileBytes(dir_.Sub("a.xtr"));
   const std::string dump_before = On("a.xtr", {"dump"}).out;
   for (const BadImport& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,20 +304,14 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
     const std::string expected = prefix + (c.where.empty() ? "" : c.where + ": ");
     EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
     EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
-    EXPECT_EQ(ReadFile(dir_.Sub("a.xtr")), before);
+    EXPECT_EQ(ReadFileBytes(dir_.Sub("a.xtr")), before);
   }
   EXPECT_EQ(On("a.xtr", {"dump"}).out, dump_before);
 }
 
 TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
   auto import = [&](const std::string& name, const std::string& csv, size_t run_rows) {
-    const ArticleLocation at{dir_.path(), name, dir_.Sub(name), false, ""};
-    StringSource source(csv);
-    std::ostringstream out, err;
-    Result r;
-    r.code = ImportCommand(at, "in.csv", source, out, err, {.run_rows = run_rows});
-    r.err = err.str();
-    return r;
+    return testing::ImportCsv(testing::LocalArticleFile(dir_, name), csv, {.run_rows = run_rows});
   };
   const std::string rows = "article_number,num_12\n9,1\n3,2\n7,3\n1,4\n8,5\n2,6\n5,7\n";
   ASSERT_EQ(import("runs.xtr", rows, 3).code, 0);

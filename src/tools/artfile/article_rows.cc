@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "recman/field_codec.h"
 #include "tools/artfile/article_columns.h"

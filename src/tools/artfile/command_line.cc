@@ -2,7 +2,6 @@
 #include "tools/artfile/command_line.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

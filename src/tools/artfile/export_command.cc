@@ -6,7 +6,6 @@
 #include "tools/artfile/article_store.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
-#include "tools/artfile/value_text.h"
 
 namespace arpk {
 

@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "platform/dos/status.h"
-#include "recman/field_codec.h"
 #include "record_manager/store_status.h"
 #include "tools/artfile/article_columns.h"
 #include "tools/artfile/article_rows.h"

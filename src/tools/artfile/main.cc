@@ -25,14 +25,8 @@ int main(int argc, char** argv) {
   const char* shared = std::getenv(arpk::kSharedStoreVariable);
   const arpk::ProgressSettings progress =
       arpk::ProgressFromEnvironment(isatty(STDERR_FILENO) == 1, std::getenv("ARTFILE_PROGRESS"));
-  int code = arpk::RunArtfile(argc, argv, ec ? std::string(".") : here.string(), std::cin,
-                              std::cout, std::cerr,
-                              shared ? std::optional<std::string>(shared) : std::nullopt, progress);
-  // What was written to standard output must have arrived: a write that
-  // failed (closed, full, a pipe no one reads) is no success.
-  if (!std::cout.flush() && code == 0) {
-    std::cerr << "artfile: cannot write the standard output" << std::endl;
-    return 2;
-  }
-  return code;
+  // RunArtfile flushes standard output itself and fails when it cannot.
+  return arpk::RunArtfile(argc, argv, ec ? std::string(".") : here.string(), std::cin, std::cout,
+                          std::cerr, shared ? std::optional<std::string>(shared) : std::nullopt,
+                          progress);
 }

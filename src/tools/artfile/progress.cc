@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "tools/artfile/value_text.h"
+
 namespace arpk {
 
 ProgressSettings ProgressFromEnvironment(bool stderr_is_terminal, const char* setting) {
@@ -34,8 +36,7 @@ void ProgressLine::Check(uint64_t done, uint64_t position) {
   if (now < next_) return;
   next_ = now + settings_.interval;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  std::string line =
-      "\rartfile: " + what_ + ": " + std::to_string(done) + (done == 1 ? " record" : " records");
+  std::string line = "\rartfile: " + what_ + ": " + CountOf(done, "record");
   if (total_ > 0)
     line += ", " + std::to_string(std::min<uint64_t>(position, total_) * 100 / total_) +
             "% of the input";
@@ -58,10 +59,6 @@ void ProgressLine::End() {
   shown_ = false;
   err_ << "\r\x1b[K" << std::flush;
 }
-
-}  // namespace arpk
-
-namespace arpk {
 
 int ProgressLine::overflow(int c) {
   End();
