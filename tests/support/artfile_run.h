@@ -15,13 +15,13 @@
 namespace arpk::testing {
 
 struct ArtfileRun {
-  int code;
+  int code = -1;
   std::string out, err;
 };
 
 inline ArtfileRun RunArtfileIn(const std::string& dir, std::vector<std::string> args,
-                               const std::string& input,
-                               const std::optional<std::string>& shared_store) {
+                               const std::string& input = "",
+                               const std::optional<std::string>& shared_store = std::nullopt) {
   args.insert(args.begin(), "artfile");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());

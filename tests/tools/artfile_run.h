@@ -1,6 +1,7 @@
-// artfile run inside the test process, for the tests of its commands: the
-// command line, or one import straight into a local article file, with what
-// each writes to standard output and standard error kept to compare.
+// artfile's commands run inside the test process: the command line
+// (support/artfile_run.h), or one import straight into a local article
+// file, with what each writes to standard output and standard error kept
+// to compare.
 #pragma once
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/artfile_run.h"
 #include "support/temp_dir.h"
 #include "tools/artfile/article_location.h"
 #include "tools/artfile/command_line.h"
@@ -15,25 +17,7 @@
 
 namespace arpk::testing {
 
-struct ArtfileResult {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-// artfile with `args` in the folder `cwd`, standard input read from `input`.
-inline ArtfileResult RunArtfileIn(const std::string& cwd, const std::vector<std::string>& args,
-                                  const std::string& input = "") {
-  std::vector<const char*> argv = {"artfile"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  ArtfileResult r;
-  r.code = RunArtfile(static_cast<int>(argv.size()), argv.data(), cwd, in, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
+using ArtfileResult = ArtfileRun;
 
 // The local article file `name` in the folder `dir`.
 inline ArticleLocation LocalArticleFile(const TempDir& dir, const std::string& name) {
@@ -45,11 +29,8 @@ inline ArtfileResult ImportCsv(const ArticleLocation& at, const std::string& csv
                                const ImportOptions& options) {
   StringSource source(csv);
   std::ostringstream out, err;
-  ArtfileResult r;
-  r.code = ImportCommand(at, "in.csv", source, out, err, options);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  int code = ImportCommand(at, "in.csv", source, out, err, options);
+  return {code, out.str(), err.str()};
 }
 
 // The bytes of the file at `path`; empty when it cannot be read.
