@@ -27,8 +27,8 @@ inline ArtfileRun RunArtfileIn(const std::string& dir, std::vector<std::string> 
   for (const std::string& a : args) argv.push_back(a.c_str());
   std::istringstream in(input);
   std::ostringstream out, err;
-  int code = RunArtfile(static_cast<int>(argv.size()), argv.data(), dir, in, out, err,
-                        shared_store);
+  int code =
+      RunArtfile(static_cast<int>(argv.size()), argv.data(), dir, in, out, err, shared_store);
   return {code, out.str(), err.str()};
 }
 
