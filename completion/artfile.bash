@@ -20,7 +20,10 @@ _artfile() {
   local i command=""
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      --file) ((i++)) ;;
+      --file)
+        # Its value follows, after an "=" of its own in "--file=PATH".
+        if [[ ${COMP_WORDS[i + 1]-} == = ]]; then ((i += 2)); else ((i += 1)); fi
+        ;;
       = | -*) ;;
       *)
         command=${COMP_WORDS[i]}
