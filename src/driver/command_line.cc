@@ -59,8 +59,9 @@ Status WriteAll(int fd, std::string_view text) {
 std::optional<CommandLineReply> CommandLineAnswer(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (!argument.starts_with('-')) continue;
-    if (argument == "-h" || argument == "--help")
+    if (argument == "-h" || argument == "--help") {
       return CommandLineReply{kExitNormal, std::string(kUsage), {}};
+    }
     if (argument == "-V" || argument == "--version") {
       return CommandLineReply{kExitNormal, std::string("arpk01 ") + ARPK_VERSION + "\n", {}};
     }

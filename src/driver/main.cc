@@ -1,8 +1,9 @@
 // The arpk01 program: answers its options, or picks the console (terminal,
 // or plain when standard input or output is not a terminal; a keyboard that
-// is a terminal is then read in key mode), loads the record
-// store (the shared one when ARPK_SHARED_STORE is set) as the resident
-// record manager, and runs the program to its end.
+// is a terminal is then read in key mode, and told where the screens go),
+// loads the record store (the shared one when ARPK_SHARED_STORE is set) as
+// the resident record manager, and runs the program to its end; what the
+// terminal could not show is told last.
 #include <unistd.h>
 
 #include <cstdio>
