@@ -16,4 +16,10 @@ namespace arpk {
 // be found for it (opening the terminal then says so).
 std::string MissingCapabilities(int fd);
 
+// What leaves the program's screen as endwin would, for a crash to write
+// as it is: the attributes reset, the cursor shown, the keypad in its
+// normal mode, the user's screen back; padding expanded. For the terminal
+// that curses has taken; empty for what it lacks.
+std::string LeavingBytes();
+
 }  // namespace arpk

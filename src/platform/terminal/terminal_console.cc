@@ -31,6 +31,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/dos/crash_restore.h"
 #include "platform/dos/input_wait.h"
 #include "platform/dos/program_end.h"
 #include "platform/dos/signals.h"
@@ -157,11 +158,13 @@ class Terminal final : public TerminalConsole {
     restored_ = true;
     if (gone_ || HungUp(STDOUT_FILENO)) {
       gone_ = true;  // nothing can be written; trying might only hang
+      DisarmCrashRestore();
       return;
     }
     curs_set(1);
     endwin();
     WriteToTerminal(kModifiedKeysOff);
+    DisarmCrashRestore();
   }
 
  private:
@@ -383,6 +386,8 @@ StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
     return Status::Error(std::string("arpk01 cannot use the terminal type \"") + term +
                          "\": " + lacking);
   }
+  termios user_modes;
+  bool have_modes = tcgetattr(STDIN_FILENO, &user_modes) == 0;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     return Status::Error(
@@ -405,6 +410,9 @@ StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
   nodelay(stdscr, TRUE);
   if (has_colors()) start_color();
   curs_set(1);
+  if (have_modes)
+    ArmCrashRestore(STDIN_FILENO, user_modes, STDOUT_FILENO,
+                    LeavingBytes() + std::string(kModifiedKeysOff));
   WriteToTerminal(kModifiedKeysOn);
   return std::make_unique<Terminal>(screen, utf8);
 }
