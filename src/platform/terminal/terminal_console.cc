@@ -52,8 +52,6 @@ constexpr int64_t kPollIntervalMs = 4;
 constexpr int kClockStride = 8;
 // ... and drawn at most this often (50 times a second) between waits.
 constexpr int64_t kRedrawIntervalMs = 20;
-// The Esc delay unless the user set ESCDELAY.
-constexpr int kEscDelayMs = 25;
 // Ask for modified keys (Ctrl+Enter as CSI 13;5u), and stop asking.
 constexpr std::string_view kModifiedKeysOn = "\033[>4;1m";
 constexpr std::string_view kModifiedKeysOff = "\033[>4;0m";
@@ -370,7 +368,7 @@ class Terminal final : public TerminalConsole {
 
 }  // namespace
 
-StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
+StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open(int esc_delay_ms) {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
       (size.ws_col < kColumns || size.ws_row < kRows)) {
@@ -399,7 +397,7 @@ StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
     delscreen(screen);
     return Status::Error(TooSmall(COLS, LINES));
   }
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
+  set_escdelay(esc_delay_ms);  // whatever curses made of ESCDELAY itself
   cbreak();
   noecho();
   nonl();  // Enter stays 13; Ctrl+J is 10
