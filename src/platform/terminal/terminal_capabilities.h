@@ -2,7 +2,8 @@
 // the cursor anywhere and clear the screen. A type without them ("dumb", a
 // printing terminal) would show the frame as a stream of text and leave
 // the program waiting on a screen nobody can read, so it is refused before
-// anything is written to the terminal.
+// anything is written to the terminal. Also what leaves the program's
+// screen, for a crash to write without curses.
 #pragma once
 
 #include <string>
