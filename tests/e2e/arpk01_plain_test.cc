@@ -58,8 +58,8 @@ TEST(Arpk01PlainTest, EachRecordTakesOneKeyTypedAhead) {
     const char* final_wait;  // the final wait's row as it took its keys
     bool asks;               // the abort question was shown
   };
-  for (const Case c : {Case{"abcz\r", "< press a key >z\n", false},
-                       Case{"a\033", "< press a key >\n", true}}) {
+  for (const Case c :
+       {Case{"abcz\r", "< press a key >z\n", false}, Case{"a\033", "< press a key >\n", true}}) {
     SCOPED_TRACE(c.keys);
     for (int run = 0; run < 8; ++run) {
       TempDir dir;
