@@ -408,9 +408,12 @@ StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open(int esc_delay_m
   nodelay(stdscr, TRUE);
   if (has_colors()) start_color();
   curs_set(1);
-  if (have_modes)
+  // CAN first: a crash may cut a sequence of curses' short, and the
+  // terminal would take the next bytes as the rest of it.
+  if (have_modes) {
     ArmCrashRestore(STDIN_FILENO, user_modes, STDOUT_FILENO,
-                    LeavingBytes() + std::string(kModifiedKeysOff));
+                    "\030" + LeavingBytes() + std::string(kModifiedKeysOff));
+  }
   WriteToTerminal(kModifiedKeysOn);
   return std::make_unique<Terminal>(screen, utf8);
 }
