@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/dos/settings.h"
+
 namespace arpk {
 namespace {
 
@@ -13,8 +15,7 @@ constexpr int16_t kLockBias = 200;
 
 bool LockDiagnostics::Done(int16_t operation) {
   if (mode_ == Mode::kUndecided) {
-    std::optional<std::string> lock = environment_.Get("LOCK");
-    if (!lock || *lock != "YES") {
+    if (!LockDiagnosticsSetting(environment_.Get(kLockVariable))) {
       mode_ = Mode::kOff;
     } else {
       mode_ = environment_.Argument(1) == "LOCKWAIT" ? Mode::kShowAndWait : Mode::kShow;

@@ -1,12 +1,14 @@
-// The arpk01 program: answers its options, or picks the console (terminal,
-// or plain when standard input or output is not a terminal; a keyboard that
-// is a terminal is then read in key mode, and told where the screens go),
-// loads the record store (the shared one when ARPK_SHARED_STORE is set) as
-// the resident record manager, and runs the program to its end; what the
+// The arpk01 program: answers its options, or checks the settings it will
+// use (refusing one it cannot use), picks the console (terminal, or plain
+// when standard input or output is not a terminal; a keyboard that is a
+// terminal is then read in key mode, and told where the screens go), loads
+// the record store (the shared one when ARPK_SHARED_STORE is set) as the
+// resident record manager, and runs the program to its end; what the
 // terminal could not show is told last.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -16,6 +18,7 @@
 #include "platform/console/plain_console.h"
 #include "platform/console/run.h"
 #include "platform/dos/program_end.h"
+#include "platform/dos/settings.h"
 #include "platform/dos/signals.h"
 #include "platform/dos/standard_descriptors.h"
 #include "platform/keys/key_mode.h"
@@ -43,12 +46,31 @@ int main(int argc, char** argv) {
   if (std::optional<int> answered = AnswerCommandLine(argc, argv, STDOUT_FILENO, STDERR_FILENO))
     return *answered;
   InstallSignalHandlers();
+  Environment environment = Environment::FromProcess(argc, argv, environ);
+
+  // Every setting the run uses is checked before a file is opened or the
+  // terminal taken.
+  bool on_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  StatusOr<int> esc_delay = EscDelaySetting(environment.Get(kEscDelayVariable));
+  if (on_terminal && !esc_delay.ok()) {
+    std::fprintf(stderr, "arpk01: %s\n", esc_delay.status().message().c_str());
+    return kExitTooSmall;
+  }
+  std::optional<std::string> shared = environment.Get(kSharedStoreVariable);
+  if (shared && !shared->empty()) {
+    StatusOr<std::chrono::milliseconds> checked =
+        CheckSharedSettings(*shared, std::getenv(kSharedTimeoutVariable));
+    if (!checked.ok()) {
+      std::fprintf(stderr, "arpk01: %s\n", checked.status().message().c_str());
+      return kExitFileFailed;
+    }
+  }
 
   std::unique_ptr<KeyMode> key_mode;  // declared first: gone last, after the console
   std::unique_ptr<Console> console;
   const TerminalConsole* terminal_console = nullptr;  // the console, when it is the terminal
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-    StatusOr<std::unique_ptr<TerminalConsole>> terminal = TerminalConsole::Open();
+  if (on_terminal) {
+    StatusOr<std::unique_ptr<TerminalConsole>> terminal = TerminalConsole::Open(*esc_delay);
     if (!terminal.ok()) {
       std::fprintf(stderr, "%s\n", terminal.status().message().c_str());
       return kExitTooSmall;
@@ -72,7 +94,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::path here = std::filesystem::current_path(ec);
   const std::string cwd = ec ? std::string(".") : here.string();
-  Platform platform{*console, clock, Environment::FromProcess(argc, argv, environ), cwd, {}};
+  Platform platform{*console, clock, std::move(environment), cwd, {}};
   StatusOr<std::unique_ptr<RecordRequests>> loaded =
       LoadRecordManager(platform.environment.Get(kSharedStoreVariable), cwd, platform.interrupts);
   if (!loaded.ok()) {

@@ -1,7 +1,6 @@
 // Loading the local or the shared store; see record_manager_loader.h.
 #include "sharedstore/record_manager_loader.h"
 
-#include <cmath>
 #include <cstdlib>
 
 #include "recordstore/record_store.h"
@@ -9,11 +8,6 @@
 #include "sharedstore/shared_store.h"
 
 namespace arpk {
-namespace {
-
-constexpr double kLongestTimeoutSeconds = 3600;
-
-}  // namespace
 
 StatusOr<std::chrono::milliseconds> CheckSharedSettings(const std::string& conninfo,
                                                         const char* timeout) {
@@ -31,14 +25,8 @@ StatusOr<std::chrono::milliseconds> CheckSharedSettings(const std::string& conni
         std::string(kSharedStoreVariable) +
         " must not hold a password: put it in the password file (~/.pgpass) or PGPASSWORD");
   }
-  if (timeout == nullptr || *timeout == '\0') return kDefaultReplyLimit;
-  char* end = nullptr;
-  double seconds = std::strtod(timeout, &end);
-  if (*end != '\0' || !(seconds > 0) || seconds > kLongestTimeoutSeconds) {
-    return Status::Error(std::string(kSharedTimeoutVariable) + "=" + timeout +
-                         ": not a number of seconds above 0 and at most 3600");
-  }
-  return std::chrono::milliseconds(std::max<long long>(1, std::llround(seconds * 1000)));
+  return SharedTimeoutSetting(timeout ? std::optional<std::string>(timeout) : std::nullopt,
+                              kDefaultReplyLimit);
 }
 
 StatusOr<std::unique_ptr<RecordRequests>> LoadRecordManager(

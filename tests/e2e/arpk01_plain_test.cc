@@ -48,5 +48,32 @@ TEST(Arpk01PlainTest, RunsInAPipelineAndWritesThePackList) {
   }
 }
 
+// Keys typed ahead in a file: each record's check takes one, on a walk far
+// shorter than the console's polling, whatever the timing: on a 3-record
+// file "abc" go to the walk and only "z" reaches the final wait; an Esc
+// right behind another key asks the question.
+TEST(Arpk01PlainTest, EachRecordTakesOneKeyTypedAhead) {
+  struct Case {
+    const char* keys;
+    const char* final_wait;  // the final wait's row as it took its keys
+    bool asks;               // the abort question was shown
+  };
+  for (const Case c :
+       {Case{"abcz\r", "< press a key >z\n", false}, Case{"a\033", "< press a key >\n", true}}) {
+    SCOPED_TRACE(c.keys);
+    for (int run = 0; run < 8; ++run) {
+      TempDir dir;
+      ASSERT_EQ(MakeArticleFile(dir.path(), "article_number,pack,mark\n1,J,J\n2,N,N\n3,J,J\n"), "");
+      ASSERT_TRUE(WriteBytes(dir.Sub("keys"), c.keys));
+      CommandResult r =
+          RunCommand({"/bin/sh", "-c", "\"$0\" < keys > out.txt", kArpk01}, dir.path());
+      ASSERT_EQ(r.status, ExitStatus::Code(0)) << Describe(r);
+      std::string out = ReadBytes(dir.Sub("out.txt")).value_or("");
+      EXPECT_NE(out.find(c.final_wait), std::string::npos) << out;
+      EXPECT_EQ(out.find("Do you want to abort") != std::string::npos, c.asks) << out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace arpk::testing

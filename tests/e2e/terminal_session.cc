@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -448,6 +449,20 @@ std::optional<ExitStatus> TerminalSession::WaitExit(Duration timeout) {
 
 void TerminalSession::SendSignal(int signal) {
   if (pid_ > 0 && !exit_status_) kill(pid_, signal);
+}
+
+std::string TerminalSession::Modes() const {
+  if (master_fd_ < 0) return {};
+  const char* name = ptsname(master_fd_);
+  if (name == nullptr) return {};
+  std::string command = std::string("stty -a -F ") + name + " 2>&1";
+  FILE* stty = popen(command.c_str(), "r");
+  if (stty == nullptr) return {};
+  std::string modes;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, stty)) modes.append(buffer, n);
+  pclose(stty);
+  return modes;
 }
 
 void TerminalSession::HangUp() {

@@ -157,6 +157,9 @@ class TerminalSession {
   void HangUp();
   // What the child wrote to standard error so far.
   std::string Stderr() const;
+  // The pty's modes as `stty -a` shows them, read from the test's side
+  // (also once the child has ended); empty once the terminal is hung up.
+  std::string Modes() const;
 
  private:
   TerminalSession(int rows, int columns);

@@ -137,6 +137,28 @@ TEST_F(PlainConsoleTest, KeyPressedSeesAWaitingKeyWithoutShowingTheScreen) {
   EXPECT_TRUE(Screens().empty());
 }
 
+// Input waiting from the start, as from a file: each check of a walk that
+// runs faster than the console's polling takes the next key.
+TEST_F(PlainConsoleTest, EachCheckTakesTheNextKeyTypedAhead) {
+  std::string ahead;
+  for (int i = 0; i < 200; ++i) ahead += static_cast<char>('a' + i % 26);
+  Type(ahead);
+  for (char expected : ahead) {
+    ASSERT_TRUE(console_->KeyPressed()) << "before " << expected;
+    ASSERT_EQ(console_->ReadKey(), expected);
+  }
+  EXPECT_FALSE(console_->KeyPressed());  // nothing more waiting, and no wait
+}
+
+TEST_F(PlainConsoleTest, EscRightBehindAKeyIsSeenByTheNextCheck) {
+  Type("a\x1b");
+  EndInput();
+  ASSERT_TRUE(console_->KeyPressed());
+  EXPECT_EQ(console_->ReadKey(), 'a');
+  ASSERT_TRUE(console_->KeyPressed());
+  EXPECT_EQ(console_->ReadKey(), 27);
+}
+
 TEST_F(PlainConsoleTest, KeyPressedDoesNotBlock) {
   for (int i = 0; i < 1000; ++i) EXPECT_FALSE(console_->KeyPressed());
   EXPECT_TRUE(Screens().empty());

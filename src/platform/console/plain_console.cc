@@ -35,7 +35,8 @@
 namespace arpk {
 namespace {
 
-// KeyPressed looks at standard input at most this often.
+// KeyPressed looks at standard input that had nothing waiting at most
+// this often.
 constexpr int64_t kPollIntervalMs = 4;
 
 std::string ScreenText(const ScreenBuffer& screen, int number, bool end) {
@@ -63,11 +64,16 @@ class PlainConsole : public Console {
       return false;
     }
     int64_t now = CoarseMillis();
-    if (now - last_poll_ms_ < kPollIntervalMs) return false;
+    if (!typed_ahead_ && now - last_poll_ms_ < kPollIntervalMs) return false;
     last_poll_ms_ = now;
     EndIfSignalled();
     Fill(false);
-    return !decoder_.Empty();
+    // A key found means more may be waiting behind it: the next check
+    // looks again at once, so each check takes the next key typed ahead,
+    // however fast the walk runs. Only input that has nothing waiting is
+    // looked at no more often than kPollIntervalMs.
+    typed_ahead_ = !decoder_.Empty();
+    return typed_ahead_;
   }
 
   uint8_t ReadKey() override {
@@ -188,6 +194,7 @@ class PlainConsole : public Console {
   std::u32string chars_;  // characters of the byte just read
   bool at_end_ = false;
   int64_t last_poll_ms_ = INT64_MIN / 2;
+  bool typed_ahead_ = false;  // the last look found a key
   int screens_ = 0;
   bool output_failed_ = false;
   bool finished_ = false;

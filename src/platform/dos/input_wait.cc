@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/dos/signals.h"
+
 namespace arpk {
 
 int64_t CoarseMillis() {
@@ -15,11 +17,7 @@ int64_t CoarseMillis() {
 }
 
 SignalGate::SignalGate() {
-  sigset_t held;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGHUP);
-  sigaddset(&held, SIGTERM);
+  sigset_t held = EndingSignals();
   sigaddset(&held, SIGWINCH);
   pthread_sigmask(SIG_BLOCK, &held, &saved_);
 }

@@ -1,6 +1,6 @@
 // Waiting for input (or for room to write) without losing a signal, and the cheap clock
-// that paces the consoles' polling. The signals that end a wait (SIGINT,
-// SIGHUP, SIGTERM and SIGWINCH) are held back while a console looks at its
+// that paces the consoles' polling. The signals that end a wait (the ending
+// signals of signals.h, and SIGWINCH) are held back while a console looks at its
 // input and let through only inside the wait itself, so a signal that
 // arrives just before the wait ends it at once instead of being noticed at
 // the next key press.

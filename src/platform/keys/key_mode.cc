@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos/crash_restore.h"
+
 namespace arpk {
 namespace {
 
@@ -102,6 +104,7 @@ StatusOr<std::unique_ptr<KeyMode>> KeyMode::Enter(int fd) {
   mode_fd = fd;
   user_modes = saved;
   key_modes = keys;
+  ArmCrashRestore(fd, saved, -1, {});
   Handle(SIGTSTP, OnStop, &old_stop);
   Handle(SIGCONT, OnContinue, &old_continue);
   return std::unique_ptr<KeyMode>(new KeyMode(fd, saved));
@@ -112,6 +115,7 @@ KeyMode::~KeyMode() {
   sigaction(SIGCONT, &old_continue, nullptr);
   while (tcsetattr(fd_, TCSANOW, &saved_) != 0 && errno == EINTR) {
   }
+  DisarmCrashRestore();
   mode_fd = -1;
 }
 

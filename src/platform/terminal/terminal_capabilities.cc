@@ -1,4 +1,5 @@
-// The capabilities the screen needs of a terminal type; see
+// The capabilities the screen needs of a terminal type, and the ones that
+// leave it; see
 // terminal_capabilities.h. Kept apart from the console: <term.h> defines
 // every capability's name as a macro.
 #include "platform/terminal/terminal_capabilities.h"
@@ -14,7 +15,24 @@ bool HasString(const char* capability) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
 }
 
+std::string* leaving = nullptr;  // where AppendLeaving puts what tputs gives it
+
+int AppendLeaving(int ch) {
+  *leaving += static_cast<char>(ch);
+  return ch;
+}
+
 }  // namespace
+
+std::string LeavingBytes() {
+  std::string bytes;
+  leaving = &bytes;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    if (HasString(name)) tputs(tigetstr(name), 1, AppendLeaving);
+  }
+  leaving = nullptr;
+  return bytes;
+}
 
 std::string MissingCapabilities(int fd) {
   int status = 0;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/dos/cp437.h"
+#include "platform/dos/crash_restore.h"
 #include "platform/dos/input_wait.h"
 #include "platform/dos/program_end.h"
 #include "platform/dos/signals.h"
@@ -61,8 +62,6 @@ constexpr int64_t kPollIntervalMs = 4;
 constexpr int kClockStride = 8;
 // ... and drawn at most this often (50 times a second) between waits.
 constexpr int64_t kRedrawIntervalMs = 20;
-// The Esc delay unless the user set ESCDELAY.
-constexpr int kEscDelayMs = 25;
 // Ask for modified keys (Ctrl+Enter as CSI 13;5u), and stop asking.
 constexpr std::string_view kModifiedKeysOn = "\033[>4;1m";
 constexpr std::string_view kModifiedKeysOff = "\033[>4;0m";
@@ -167,11 +166,13 @@ class Terminal final : public TerminalConsole {
     restored_ = true;
     if (gone_ || HungUp(STDOUT_FILENO)) {
       gone_ = true;  // nothing can be written; trying might only hang
+      DisarmCrashRestore();
       return;
     }
     curs_set(1);
     endwin();
     WriteToTerminal(kModifiedKeysOff);
+    DisarmCrashRestore();
   }
 
  private:
@@ -409,7 +410,7 @@ class Terminal final : public TerminalConsole {
 
 }  // namespace
 
-StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
+StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open(int esc_delay_ms) {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
       (size.ws_col < kColumns || size.ws_row < kMinRows)) {
@@ -425,6 +426,8 @@ StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
     return Status::Error(std::string("arpk01 cannot use the terminal type \"") + term +
                          "\": " + lacking);
   }
+  termios user_modes;
+  bool have_modes = tcgetattr(STDIN_FILENO, &user_modes) == 0;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     return Status::Error(
@@ -436,7 +439,7 @@ StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
     delscreen(screen);
     return Status::Error(TooSmall(COLS, LINES));
   }
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
+  set_escdelay(esc_delay_ms);  // whatever curses made of ESCDELAY itself
   cbreak();
   noecho();
   nonl();  // Enter stays 13; Ctrl+J is 10
@@ -447,6 +450,12 @@ StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
   nodelay(stdscr, TRUE);
   if (has_colors()) start_color();
   curs_set(1);
+  // CAN first: a crash may cut a sequence of curses' short, and the
+  // terminal would take the next bytes as the rest of it.
+  if (have_modes) {
+    ArmCrashRestore(STDIN_FILENO, user_modes, STDOUT_FILENO,
+                    "\030" + LeavingBytes() + std::string(kModifiedKeysOff));
+  }
   WriteToTerminal(kModifiedKeysOn);
   return std::make_unique<Terminal>(screen, utf8);
 }

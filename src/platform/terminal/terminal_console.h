@@ -13,16 +13,18 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/dos/settings.h"
 #include "platform/dos/status.h"
 
 namespace arpk {
 
 class TerminalConsole : public Console {
  public:
-  // Takes over the terminal on standard input and output. A failure says
-  // why the terminal cannot be used ("arpk01 needs a terminal of at least
-  // 80 x 24; this one is 70 x 20") and leaves it as it was.
-  static StatusOr<std::unique_ptr<TerminalConsole>> Open();
+  // Takes over the terminal on standard input and output; `esc_delay_ms`
+  // tells a lone Esc from a key sequence (the ESCDELAY setting). A failure
+  // says why the terminal cannot be used ("arpk01 needs a terminal of at
+  // least 80 x 24; this one is 70 x 20") and leaves it as it was.
+  static StatusOr<std::unique_ptr<TerminalConsole>> Open(int esc_delay_ms = kDefaultEscDelayMs);
   ~TerminalConsole() override;
 
   // For standard error once the program has ended: a line for each text
