@@ -271,7 +271,7 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
       {"quote not closed", "article_number,text_68\n1,\"abc\n2,x\n", "line 2, column 2",
        "not closed"},
       {"no code-page-437 form", "article_number,char_83\n1,\xE2\x82\xAC\n",
-       "line 2, column 2 (char_83)", "U+20AC has no code-page-437 form"},
+       "line 2, column 2 (char_83)", "\"\xE2\x82\xAC\" (U+20AC) cannot be stored in code page 437"},
       {"integer out of range", "article_number,int_26\n1,40000\n", "line 2, column 2 (int_26)",
        "out of range (-32768 to 32767)"},
       {"article number empty", "article_number,pack\n,J\n", "line 2, column 1 (article_number)",
@@ -329,7 +329,10 @@ TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
        "duplicate article number 5 (also on line 2)"},
       {"article_number\n1\n2\n1\n2\n",
        "line 4, column 1 (article_number): "
-       "duplicate article number 1 (also on line 2)"},
+       "duplicate article number 1 (also on line 2)\n"
+       "artfile: in.csv: line 5, column 1 (article_number): "
+       "duplicate article number 2 (also on line 3)\n"
+       "artfile: in.csv: 2 errors: nothing was imported"},
   };
   for (const Case& c : cases) {
     Result r = import("dup.xtr", c.csv, 3);

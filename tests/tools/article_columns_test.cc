@@ -133,7 +133,7 @@ TEST(ArticleColumnsTest, SetsValuesAndNamesFaults) {
       {"text_68", "\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84", {6, 0x8E, 0x8E}, nullptr},
       {"text_68", " a,b ", {5, ' ', 'a', ',', 'b', ' '}, nullptr},
       {"text_68", "ABCDEFG", {}, "text too long for its field: 7 characters, at most 6"},
-      {"text_68", "\xE2\x82\xAC", {}, "U+20AC has no code-page-437 form"},
+      {"text_68", "\xE2\x82\xAC", {}, "(U+20AC) cannot be stored in code page 437"},
       {"text_68", "a\xC3", {}, "not valid UTF-8"},
       {"text_68", "\xC0\xAF", {}, "not valid UTF-8"},      // overlong
       {"text_68", "\xED\xA0\x80", {}, "not valid UTF-8"},  // surrogate
@@ -268,7 +268,13 @@ TEST(ArticleColumnsTest, CopiesTheArticleNumberAsItsWorkingForm) {
 
 TEST(ValueTextTest, QuotesValuesForMessages) {
   EXPECT_EQ(QuoteForMessage("abc"), "\"abc\"");
-  EXPECT_EQ(QuoteForMessage("a\nb\xC3\xA4"), "\"a?b??\"");
+  // As written: UTF-8 as it is, control characters and bytes that are no
+  // UTF-8 by their code; 40 characters, however many bytes they take.
+  EXPECT_EQ(QuoteForMessage("abc M\xC3\xBCller"), "\"abc M\xC3\xBCller\"");
+  EXPECT_EQ(QuoteForMessage("a\nb\xFF\xC3"), "\"a\\x0Ab\\xFF\\xC3\"");
+  std::string umlauts;
+  for (int i = 0; i < 41; ++i) umlauts += "\xC3\xA4";
+  EXPECT_EQ(QuoteForMessage(umlauts), "\"" + umlauts.substr(0, 80) + "...\"");
   EXPECT_EQ(QuoteForMessage(std::string(50, 'x')), "\"" + std::string(40, 'x') + "...\"");
 }
 

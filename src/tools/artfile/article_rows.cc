@@ -2,10 +2,12 @@
 #include "tools/artfile/article_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "recman/field_codec.h"
 #include "tools/artfile/article_columns.h"
+#include "tools/artfile/nearest_name.h"
 #include "tools/artfile/value_text.h"
 
 namespace arpk {
@@ -34,8 +36,26 @@ const ArticleColumn& ColumnAt(size_t offset) {
 
 }  // namespace
 
-std::optional<InputError> ReadHeader(std::span<const std::string_view> names, RowLayout& layout) {
+std::vector<InputError> ReadHeader(std::span<const std::string_view> names, RowLayout& layout) {
   layout.columns.clear();
+  std::vector<InputError> errors;
+  if (names.size() == 1) {
+    // One column whose name holds another separator: the file is most
+    // likely separated by it.
+    for (auto [separator, shown] : {std::pair{';', "\";\""}, std::pair{'\t', "tabs"}}) {
+      if (names[0].find(separator) != std::string_view::npos) {
+        errors.push_back({0, 1,
+                          std::string("the header is one column that holds ") +
+                              (separator == ';' ? "\";\"" : "a tab") +
+                              ": the file seems to be separated by " + shown +
+                              ", and artfile reads commas",
+                          {}});
+        return errors;
+      }
+    }
+  }
+  std::array<std::string_view, kArticleColumnCount> column_names;
+  for (int i = 0; i < kArticleColumnCount; ++i) column_names[i] = kArticleColumns[i].name;
   std::vector<int> field_of_column(kArticleColumnCount, 0);
   for (size_t i = 0; i < names.size(); ++i) {
     const int field = static_cast<int>(i) + 1;
@@ -44,33 +64,54 @@ std::optional<InputError> ReadHeader(std::span<const std::string_view> names, Ro
     if (!column) {
       std::string what =
           name.empty() ? "empty column name" : "unknown column " + QuoteForMessage(name);
-      if (name == "article_number_copy") what += " (it is derived from article_number)";
-      return InputError{0, field, what, {}};
+      if (name == "article_number_copy") {
+        what += " (it is derived from article_number)";
+      } else if (std::optional<std::string_view> nearest = NearestName(name, column_names);
+                 nearest && !name.empty()) {
+        what += " (did you mean " + std::string(*nearest) + "?)";
+      }
+      errors.push_back({0, field, what, {}});
+      layout.columns.push_back(-1);
+      continue;
     }
     if (int earlier = field_of_column[*column]) {
-      return InputError{0,
+      errors.push_back({0,
                         field,
                         "duplicate column " + QuoteForMessage(name) + " (also column " +
                             std::to_string(earlier) + ")",
-                        {}};
+                        {}});
+      layout.columns.push_back(-1);
+      continue;
     }
     field_of_column[*column] = field;
     layout.columns.push_back(*column);
   }
   if (field_of_column[kArticleNumberColumn] == 0)
-    return InputError{0, 0, "the header has no article_number column", {}};
-  return std::nullopt;
+    errors.push_back({0, 0, "the header has no article_number column", {}});
+  if (!errors.empty()) layout.columns.clear();
+  return errors;
 }
 
-std::optional<InputError> FillRecord(const RowLayout& layout,
-                                     std::span<const std::string_view> fields,
-                                     ArticleRecord& record, std::vector<InputError>* warnings) {
+std::string ColumnNameList() {
+  std::string list;
+  for (const ArticleColumn& column : kArticleColumns) {
+    if (!list.empty()) list += ", ";
+    list += column.name;
+  }
+  return list;
+}
+
+std::vector<InputError> FillRecord(const RowLayout& layout,
+                                   std::span<const std::string_view> fields,
+                                   ArticleRecord& record, std::vector<InputError>* warnings) {
+  std::vector<InputError> errors;
   if (fields.size() != layout.columns.size()) {
-    return InputError{0,
+    errors.push_back({0,
                       0,
                       CountOf(fields.size(), "field") + " where the header has " +
                           std::to_string(layout.columns.size()),
-                      {}};
+                      {}});
+    return errors;
   }
   record.fill(0);
   std::string warning;
@@ -78,15 +119,17 @@ std::optional<InputError> FillRecord(const RowLayout& layout,
     const ArticleColumn& column = kArticleColumns[layout.columns[i]];
     const int field = static_cast<int>(i) + 1;
     if (Status set = SetColumnValue(column, fields[i], record, warnings ? &warning : nullptr);
-        !set.ok())
-      return InputError{0, field, set.message(), std::string(column.name)};
+        !set.ok()) {
+      errors.push_back({0, field, set.message(), std::string(column.name)});
+      continue;
+    }
     if (!warning.empty()) {
       warnings->push_back({0, field, std::move(warning), std::string(column.name)});
       warning.clear();
     }
   }
   CopyArticleNumber(record);
-  return std::nullopt;
+  return errors;
 }
 
 Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,

@@ -21,16 +21,23 @@ struct RowLayout {
 };
 
 // Reads the header row: every name must be a known column, none twice, and
-// article_number among them. The error's line is left to the caller.
-std::optional<InputError> ReadHeader(std::span<const std::string_view> names, RowLayout& layout);
+// article_number among them. Answers every fault of the header (an unknown
+// name with the nearest column name, a header that seems to be separated
+// by ";" or tabs), empty when the layout is set. The errors' line is left
+// to the caller.
+std::vector<InputError> ReadHeader(std::span<const std::string_view> names, RowLayout& layout);
+
+// "update_count, article_number, ...": every column, in record order.
+std::string ColumnNameList();
 
 // Makes `record` (working form) from one data row: cleared, every field of
-// the row set, the article number copied. The error's line is left to the
+// the row set, the article number copied. Answers the faults of every
+// field (empty when the record is made); the errors' line is left to the
 // caller, as is the line of each warning added to `warnings` (when given).
-std::optional<InputError> FillRecord(const RowLayout& layout,
-                                     std::span<const std::string_view> fields,
-                                     ArticleRecord& record,
-                                     std::vector<InputError>* warnings = nullptr);
+std::vector<InputError> FillRecord(const RowLayout& layout,
+                                   std::span<const std::string_view> fields,
+                                   ArticleRecord& record,
+                                   std::vector<InputError>* warnings = nullptr);
 
 // Checks that the record `stored` (stored form) can be written as a row
 // that imports again to the same bytes (but for the copy of the article

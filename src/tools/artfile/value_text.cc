@@ -1,6 +1,7 @@
 // Field values as text; see value_text.h.
 #include "tools/artfile/value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -64,6 +65,31 @@ std::string HexCodePoint(char32_t ch) {
   std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(ch));
   return buffer;
 }
+
+// The code point of the UTF-8 sequence at the start of `text` and its
+// length in bytes; length 0 when the bytes there are no valid UTF-8.
+struct Utf8Char {
+  char32_t ch = 0;
+  size_t length = 0;
+};
+
+Utf8Char DecodeUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (text.empty()) return {};
+  if (*p < 0x80) return {*p, 1};
+  const size_t length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 0;
+  if (length == 0 || *p > 0xF4 || text.size() < length) return {};
+  char32_t ch = *p & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return {};
+    ch = (ch << 6) | (p[i] & 0x3F);
+  }
+  static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (ch < kLeast[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return {};
+  return {ch, length};
+}
+
+size_t Utf8Length(std::string_view text) { return DecodeUtf8(text).length; }
 
 }  // namespace
 
@@ -146,27 +172,17 @@ void AppendRealText(std::span<const uint8_t, 6> real, std::string& out) {
 }
 
 Status Utf8ToCp437(std::string_view text, std::string& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    if (*p < 0x80) {  // code page 437 and Unicode agree below 128
-      out.push_back(static_cast<char>(*p++));
-      continue;
+  size_t i = 0;
+  while (i < text.size()) {
+    const Utf8Char c = DecodeUtf8(text.substr(i));
+    if (c.length == 0) return Status::Error("not valid UTF-8: " + QuoteForMessage(text));
+    std::optional<uint8_t> code = UnicodeToCp437(c.ch);
+    if (!code) {
+      return Status::Error(QuoteForMessage(text.substr(i, c.length)) + " (" + HexCodePoint(c.ch) +
+                           ") cannot be stored in code page 437");
     }
-    int length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 0;
-    if (length == 0 || *p > 0xF4 || end - p < length) return Status::Error("not valid UTF-8");
-    char32_t ch = *p & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return Status::Error("not valid UTF-8");
-      ch = (ch << 6) | (p[i] & 0x3F);
-    }
-    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ch < kLeast[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
-      return Status::Error("not valid UTF-8");
-    std::optional<uint8_t> code = UnicodeToCp437(ch);
-    if (!code) return Status::Error("character " + HexCodePoint(ch) + " has no code-page-437 form");
     out.push_back(static_cast<char>(*code));
-    p += length;
+    i += c.length;
   }
   return Status::Ok();
 }
@@ -179,13 +195,26 @@ std::string CountOf(uint64_t n, std::string_view noun) {
 }
 
 std::string QuoteForMessage(std::string_view text) {
-  constexpr size_t kMaxShown = 40;
+  constexpr size_t kMaxShown = 40;  // characters
   std::string out = "\"";
-  for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
-    char c = text[i];
-    out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  size_t shown = 0;
+  size_t i = 0;
+  while (i < text.size() && shown < kMaxShown) {
+    const size_t length = Utf8Length(text.substr(i));
+    const auto code = static_cast<unsigned char>(text[i]);
+    if (length > 1) {
+      out.append(text.substr(i, length));
+    } else if (length == 1 && code >= 0x20 && code != 0x7F) {
+      out.push_back(text[i]);
+    } else {  // a control character or a byte that is not UTF-8
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", code);
+      out += escape;
+    }
+    i += std::max<size_t>(length, 1);
+    ++shown;
   }
-  if (text.size() > kMaxShown) out += "...";
+  if (i < text.size()) out += "...";
   out += "\"";
   return out;
 }
