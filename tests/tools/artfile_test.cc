@@ -309,6 +309,66 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
   EXPECT_EQ(On("a.xtr", {"dump"}).out, dump_before);
 }
 
+TEST_F(ArtfileTest, ImportReportsEveryFaultOfTheFileInOnePass) {
+  ASSERT_EQ(On("a.xtr", {"import", kSample}).code, 0);
+  const std::string before = ReadFileBytes(dir_.Sub("a.xtr"));
+  // Two bad fields on line 3, a duplicate of line 2 on line 5 (found only
+  // once the rows are sorted, yet reported in line order), a number the
+  // file holds on line 6, a short row on line 7; the good rows around them
+  // are not stored either.
+  Result r = On("a.xtr", {"import", "-"},
+                "article_number,num_12,pack\n900001,1,J\n900002,x,J\n900003,1,j\n"
+                "900001,2,N\n1234,1,J\n900005\n900006,2,N\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "artfile: standard input: line 4, column 3 (pack): warning: pack \"j\" is neither J "
+            "nor N; stored as given, arpk01 counts only J\n"
+            "artfile: standard input: line 3, column 2 (num_12): not a number: \"x\"\n"
+            "artfile: standard input: line 5, column 1 (article_number): duplicate article "
+            "number 900001 (also on line 2)\n"
+            "artfile: standard input: line 6, column 1 (article_number): duplicate article "
+            "number 1234 (already in the file)\n"
+            "artfile: standard input: line 7: 1 field where the header has 3\n"
+            "artfile: standard input: 4 errors: nothing was imported\n");
+  EXPECT_EQ(ReadFileBytes(dir_.Sub("a.xtr")), before);
+
+  // Past fifty the faults are counted, not shown.
+  std::string many = "article_number\n";
+  for (int i = 0; i < 60; ++i) many += "x" + std::to_string(i) + "\n";
+  r = On("b.xtr", {"import", "-"}, many);
+  EXPECT_EQ(r.code, 1);
+  std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 51u) << r.err;
+  EXPECT_NE(lines[49].find("line 51, column 1"), std::string::npos) << lines[49];
+  EXPECT_EQ(lines[50],
+            "artfile: standard input: and 10 more errors; 60 errors: nothing was imported");
+  EXPECT_FALSE(fs::exists(dir_.Sub("b.xtr")));
+}
+
+TEST_F(ArtfileTest, ImportCheckReportsAndWritesNothing) {
+  // No file yet: none is made, and a good input passes.
+  Result r = On("a.xtr", {"import", "--check", "-"}, "article_number,pack\n1,J\n2,X\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "standard input: no errors; import would store 2 records in " +
+                       dir_.Sub("a.xtr") + "\n");
+  EXPECT_NE(r.err.find("line 3, column 2 (pack): warning: pack \"X\""), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(dir_.path())) << "a check left a file behind";
+
+  ASSERT_EQ(On("a.xtr", {"import", kSample}).code, 0);
+  const std::string before = ReadFileBytes(dir_.Sub("a.xtr"));
+  // A number the file holds is a fault the check finds without inserting.
+  r = On("a.xtr", {"import", "--check", "-"}, "article_number\n900001\n1234\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "artfile: standard input: line 3, column 1 (article_number): duplicate article "
+            "number 1234 (already in the file)\n");
+  r = On("a.xtr", {"import", "--check", "-"}, "article_number\n900001\n900002\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir_.Sub("a.xtr")), before);
+  EXPECT_NE(On("a.xtr", {"stat"}).out.find("records: 50\n"), std::string::npos);
+}
+
 TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
   auto import = [&](const std::string& name, const std::string& csv, size_t run_rows) {
     return testing::ImportCsv(testing::LocalArticleFile(dir_, name), csv, {.run_rows = run_rows});

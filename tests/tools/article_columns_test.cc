@@ -182,6 +182,12 @@ TEST(ArticleColumnsTest, WarnsOfValuesStoredAsGiven) {
       {"date_20", "0", ""},
       {"date_20", "0000-00-00", ""},
       {"num_12", "12.5", ""},
+      {"pack", "j", "pack \"j\" is neither J nor N; stored as given, arpk01 counts only J"},
+      {"mark", "X", "mark \"X\" is neither J nor N"},
+      {"pack", "J", ""},
+      {"mark", "N", ""},
+      {"pack", "", ""},
+      {"char_83", "x", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.column) + " = " + c.text);

@@ -47,8 +47,10 @@ TEST(ArticleRowsTest, RefusesBadHeaders) {
       {"article_number,article_number_copy", 2, "derived from article_number"},
       {"article_number,text_1", 2, "unknown column \"text_1\" (did you mean text_68?)"},
       {"Article_Number", 1, "unknown column \"Article_Number\" (did you mean article_number?)"},
-      {"article_number;pack", 1, "the file seems to be separated by \";\", and artfile reads commas"},
-      {"article_number\tpack", 1, "the file seems to be separated by tabs, and artfile reads commas"},
+      {"article_number;pack", 1,
+       "the file seems to be separated by \";\", and artfile reads commas"},
+      {"article_number\tpack", 1,
+       "the file seems to be separated by tabs, and artfile reads commas"},
   };
   for (const Case& c : cases) {
     RowLayout layout;
@@ -149,7 +151,8 @@ TEST(ArticleRowsTest, WrittenRowReadsBackToTheSameRecord) {
 TEST(ArticleRowsTest, WritesJsonObjects) {
   ArticleRecord record;
   ASSERT_TRUE(FillRecord(Layout("article_number,num_12,text_68,pack,int_26"),
-                          Split("-5,0.5,\"q\\,J,-2"), record).empty());
+                         Split("-5,0.5,\"q\\,J,-2"), record)
+                  .empty());
   std::string out, scratch;
   AppendJsonObject(record, out, scratch);
   EXPECT_EQ(out,

@@ -44,7 +44,8 @@ std::vector<InputError> ReadHeader(std::span<const std::string_view> names, RowL
     // likely separated by it.
     for (auto [separator, shown] : {std::pair{';', "\";\""}, std::pair{'\t', "tabs"}}) {
       if (names[0].find(separator) != std::string_view::npos) {
-        errors.push_back({0, 1,
+        errors.push_back({0,
+                          1,
                           std::string("the header is one column that holds ") +
                               (separator == ';' ? "\";\"" : "a tab") +
                               ": the file seems to be separated by " + shown +
@@ -102,8 +103,8 @@ std::string ColumnNameList() {
 }
 
 std::vector<InputError> FillRecord(const RowLayout& layout,
-                                   std::span<const std::string_view> fields,
-                                   ArticleRecord& record, std::vector<InputError>* warnings) {
+                                   std::span<const std::string_view> fields, ArticleRecord& record,
+                                   std::vector<InputError>* warnings) {
   std::vector<InputError> errors;
   if (fields.size() != layout.columns.size()) {
     errors.push_back({0,

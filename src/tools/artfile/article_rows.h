@@ -35,8 +35,7 @@ std::string ColumnNameList();
 // field (empty when the record is made); the errors' line is left to the
 // caller, as is the line of each warning added to `warnings` (when given).
 std::vector<InputError> FillRecord(const RowLayout& layout,
-                                   std::span<const std::string_view> fields,
-                                   ArticleRecord& record,
+                                   std::span<const std::string_view> fields, ArticleRecord& record,
                                    std::vector<InputError>* warnings = nullptr);
 
 // Checks that the record `stored` (stored form) can be written as a row

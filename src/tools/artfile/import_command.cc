@@ -183,7 +183,8 @@ int Import::Refuse() {
     return e.what.starts_with("unknown column");
   });
   const std::string name = csv_name_ + ": ";
-  if (errors_.count() == 1 && !unknown_column) return Fail(kArtfileBadInput, name + Describe(shown[0]));
+  if (errors_.count() == 1 && !unknown_column)
+    return Fail(kArtfileBadInput, name + Describe(shown[0]));
   for (const InputError& error : shown) Report(err_, 0, name + Describe(error));
   if (unknown_column) Report(err_, 0, name + "the columns are " + ColumnNameList());
   std::string summary = errors_.MoreText();
@@ -274,8 +275,8 @@ int Import::Run(std::ostream& out) {
 
   if (check_) {
     if (int failed = OpenForCheck()) return failed;
-  } else if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_, nullptr,
-                                   &created_)) {
+  } else if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_,
+                                          nullptr, &created_)) {
     if (Status removed = RemoveCreatedFile(); !removed.ok())
       Report(err_, kArtfileFileFailed, removed.message());
     return failed;
@@ -300,16 +301,15 @@ int Import::Run(std::ostream& out) {
     }
     if (result != CsvResult::kRecord) return ReadError(result);
     std::vector<InputError> faults = FillRecord(layout_, fields_, record_, &warnings_);
+    if (!warnings_.empty()) Warn(reader_.record_line());
     if (!faults.empty()) {
       for (InputError& fault : faults) {
         fault.line = reader_.record_line();
         errors_.Add(std::move(fault));
       }
-      warnings_.clear();
       progress_.Step(++rows_, input_.bytes());
       continue;
     }
-    if (!warnings_.empty()) Warn(reader_.record_line());
     ToStoredRecord(record_);
     if (Status added =
             sorted_.Add(record_, reader_.record_line(), TrimBlanks(fields_[article_field_ - 1]));
