@@ -46,11 +46,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The bytes of one dumped record, from its hex line.
-std::vector<int> Bytes(const std::string& hex_line) {
+// How many records a dump shows.
+size_t DumpedRecords(const std::string& dump) {
+  size_t n = 0;
+  for (const std::string& line : Lines(dump)) n += line.starts_with("record ");
+  return n;
+}
+
+// The bytes of the first record of a dump, from its hex columns.
+std::vector<int> FirstDumpedRecord(const std::string& dump) {
   std::vector<int> bytes;
-  std::istringstream in(hex_line);
-  for (std::string pair; in >> pair;) bytes.push_back(std::stoi(pair, nullptr, 16));
+  for (const std::string& line : Lines(dump)) {
+    if (line.empty()) break;
+    if (line.starts_with("record ")) continue;
+    std::istringstream in(line.substr(10, line.find('|') - 10));
+    for (std::string pair; in >> pair;) bytes.push_back(std::stoi(pair, nullptr, 16));
+  }
   return bytes;
 }
 
@@ -77,7 +88,7 @@ TEST_F(ArtfileTest, SampleRoundTripsToTheSameStoredBytes) {
   EXPECT_NE(imported.out.find("imported 50 records"), std::string::npos) << imported.out;
   Result dump_a = On("a.xtr", {"dump"});
   ASSERT_EQ(dump_a.code, 0) << dump_a.err;
-  ASSERT_EQ(Lines(dump_a.out).size(), 50u);
+  ASSERT_EQ(DumpedRecords(dump_a.out), 50u);
 
   Result csv = On("a.xtr", {"export"});
   ASSERT_EQ(csv.code, 0) << csv.err;
@@ -124,7 +135,21 @@ TEST_F(ArtfileTest, StatShowsTheFigures) {
                           "keys: 1\n"
                           "key: position 5, length 8, flags 0100h, extended type 2\n"
                           "file size: " +
-                          size + " bytes\n");
+                          size +
+                          " bytes\n"
+                          // The sample's two negative article numbers lie before the
+                          // walk's start; both of them are flagged J and J.
+                          "pack list: 23 records (PACK and MARK both J, of 48 records from "
+                          "article number 0)\n"
+                          "PACK \"\", MARK \"\": 4 records\n"
+                          "PACK \"\", MARK \"J\": 5 records\n"
+                          "PACK \"J\", MARK \"\": 3 records\n"
+                          "PACK \"J\", MARK \"J\": 25 records\n"
+                          "PACK \"J\", MARK \"N\": 3 records\n"
+                          "PACK \"J\", MARK \"j\": 3 records\n"
+                          "PACK \"N\", MARK \"J\": 3 records\n"
+                          "PACK \"j\", MARK \"J\": 3 records\n"
+                          "PACK \"j\", MARK \"j\": 1 record\n");
 
   ASSERT_EQ(On("empty.xtr", {"create"}).code, 0);
   EXPECT_NE(On("empty.xtr", {"stat"}).out.find("records: 0\n"), std::string::npos);
@@ -132,33 +157,44 @@ TEST_F(ArtfileTest, StatShowsTheFigures) {
 
 TEST_F(ArtfileTest, DumpShowsTheStoredBytes) {
   ASSERT_EQ(On("a.xtr", {"import", "-"}, "article_number,pack\n1234,J\n0,\n").code, 0);
-  std::vector<std::string> lines = Lines(On("a.xtr", {"dump"}).out);
-  ASSERT_EQ(lines.size(), 2u);
-
-  std::vector<int> cleared = Bytes(lines[0]);  // article 0, nothing else
-  ASSERT_EQ(cleared.size(), 111u);
-  std::vector<int> expected(111, 0);
-  expected[22] = 0x6C;
-  expected[23] = 0x07;
-  EXPECT_EQ(cleared, expected);
-
-  std::vector<int> article = Bytes(lines[1]);
-  ASSERT_EQ(article.size(), 111u);
-  EXPECT_EQ(Slice(article, 4, 8), (std::vector<int>{0, 0, 0, 0, 0, 0x48, 0x93, 0x40}));
-  EXPECT_EQ(Slice(article, 89, 6), (std::vector<int>{0x8B, 0, 0, 0, 0x40, 0x1A}));
-  EXPECT_EQ(Slice(article, 85, 2), (std::vector<int>{0x01, 0x4A}));
-  EXPECT_EQ(lines[1].substr(12, 23), "00 00 00 00 00 48 93 40");
+  const std::string zeros =
+      "00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00  |................|\n";
+  EXPECT_EQ(On("a.xtr", {"dump"}).out,
+            // Article 0, nothing else: the zero date_20 of the working form.
+            "record 1, article number 0\n"
+            "00000000  " +
+                zeros +
+                "00000010  00 00 00 00 00 00 6c 07  00 00 00 00 00 00 00 00  |......l.........|\n"
+                "00000020  " +
+                zeros + "00000030  " + zeros + "00000040  " + zeros + "00000050  " + zeros +
+                "00000060  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00     |...............|\n"
+                "\n"
+                // 1234 as a double at 4 and as a 6-byte real at 89; PACK "J" at 85.
+                "record 2, article number 1234\n"
+                "00000000  00 00 00 00 00 00 00 00  00 48 93 40 00 00 00 00  |.........H.@....|\n"
+                "00000010  00 00 00 00 00 00 6c 07  00 00 00 00 00 00 00 00  |......l.........|\n"
+                "00000020  " +
+                zeros + "00000030  " + zeros + "00000040  " + zeros +
+                "00000050  00 00 00 00 00 01 4a 00  00 8b 00 00 00 40 1a 00  |......J......@..|\n"
+                "00000060  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00     |...............|\n");
 }
 
 TEST_F(ArtfileTest, StatForScripts) {
-  ASSERT_EQ(On("a.xtr", {"import", "-"}, "article_number\n1\n").code, 0);
+  ASSERT_EQ(
+      On("a.xtr", {"import", "-"}, "article_number,pack,mark\n1,,\n2,J,J\n-3,J,J\n4,\xC3\xA4,J\n")
+          .code,
+      0);
   Result stat = On("a.xtr", {"stat", "--format", "json"});
   ASSERT_EQ(stat.code, 0) << stat.err;
   EXPECT_EQ(stat.out, "{\"file\":\"" + dir_.Sub("a.xtr") +
-                          "\",\"records\":1,\"record_length\":111,\"page_size\":1024,"
+                          "\",\"records\":4,\"record_length\":111,\"page_size\":1024,"
                           "\"keys\":1,\"key\":{\"position\":5,\"length\":8,\"flags\":256,"
                           "\"extended_type\":2},\"file_size\":" +
-                          std::to_string(fs::file_size(dir_.Sub("a.xtr"))) + "}\n");
+                          std::to_string(fs::file_size(dir_.Sub("a.xtr"))) +
+                          ",\"pack_list\":1,\"walked\":3,\"flags\":["
+                          "{\"pack\":\"\",\"mark\":\"\",\"records\":1},"
+                          "{\"pack\":\"J\",\"mark\":\"J\",\"records\":2},"
+                          "{\"pack\":\"\xC3\xA4\",\"mark\":\"J\",\"records\":1}]}\n");
 }
 
 TEST_F(ArtfileTest, ImportSpeaksOfWhatItStoredAsGiven) {
@@ -185,7 +221,8 @@ TEST_F(ArtfileTest, ImportSpeaksOfWhatItStoredAsGiven) {
 TEST_F(ArtfileTest, ZeroStoredDateExportsAndImportsAgain) {
   ASSERT_EQ(On("a.xtr", {"import", "-"}, "article_number,date_20,date_30\n1,0000-00-00,0\n").code,
             0);
-  std::vector<int> stored = Bytes(Lines(On("a.xtr", {"dump"}).out).at(0));
+  std::vector<int> stored = FirstDumpedRecord(On("a.xtr", {"dump"}).out);
+  ASSERT_EQ(stored.size(), 111u);
   EXPECT_EQ(Slice(stored, 20, 6), std::vector<int>(6, 0));
   EXPECT_EQ(Slice(stored, 30, 6), std::vector<int>(6, 0));
   Result csv = On("a.xtr", {"export"});
@@ -230,7 +267,7 @@ TEST_F(ArtfileTest, CreateRefusesAnExistingFile) {
   EXPECT_EQ(again.code, 2);
   EXPECT_NE(again.err.find("file already exists (status 59)"), std::string::npos) << again.err;
   EXPECT_EQ(ReadFileBytes(dir_.Sub("a.xtr")), before);
-  EXPECT_EQ(Lines(On("a.xtr", {"dump"}).out).size(), 50u);
+  EXPECT_EQ(DumpedRecords(On("a.xtr", {"dump"}).out), 50u);
 }
 
 TEST_F(ArtfileTest, ImportAddsToAnExistingFile) {
@@ -377,7 +414,7 @@ TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
   ASSERT_EQ(import("runs.xtr", rows, 3).code, 0);
   ASSERT_EQ(import("one.xtr", rows, 1000).code, 0);
   const std::string dump = On("one.xtr", {"dump"}).out;
-  EXPECT_EQ(Lines(dump).size(), 7u);
+  EXPECT_EQ(DumpedRecords(dump), 7u);
   EXPECT_EQ(On("runs.xtr", {"dump"}).out, dump);
 
   struct Case {

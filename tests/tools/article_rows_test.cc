@@ -167,11 +167,18 @@ TEST(ArticleRowsTest, WritesJsonObjects) {
   EXPECT_NE(out.find("\"text_68\":\"\\u000a\\u0001\""), std::string::npos) << out;
 }
 
-TEST(ArticleRowsTest, WritesHexLines) {
+TEST(ArticleRowsTest, DumpsBytesAsHexdumpDoes) {
+  // A full line, then a short one padded so that its characters line up.
+  std::vector<uint8_t> bytes(16);
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>(0x41 + i);
+  bytes[3] = 0x00;
+  bytes[7] = 0x7F;
+  bytes.insert(bytes.end(), {0x4A, 0xFF, 0x20});
   std::string out;
-  const uint8_t bytes[] = {0x00, 0x4A, 0xFF, 0x6C};
-  AppendHexLine(bytes, out);
-  EXPECT_EQ(out, "00 4A FF 6C\n");
+  AppendHexDump(bytes, out);
+  EXPECT_EQ(out,
+            "00000000  41 42 43 00 45 46 47 7f  49 4a 4b 4c 4d 4e 4f 50  |ABC.EFG.IJKLMNOP|\n"
+            "00000010  4a ff 20                                          |J. |\n");
 }
 
 }  // namespace

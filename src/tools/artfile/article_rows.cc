@@ -208,14 +208,31 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void AppendHexLine(std::span<const uint8_t> bytes, std::string& out) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out.push_back(' ');
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 0xF]);
+void AppendHexDump(std::span<const uint8_t> bytes, std::string& out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  constexpr size_t kPerLine = 16;
+  for (size_t start = 0; start < bytes.size(); start += kPerLine) {
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%08zx  ", start);
+    out += offset;
+    const size_t n = std::min(kPerLine, bytes.size() - start);
+    for (size_t i = 0; i < kPerLine; ++i) {
+      if (i < n) {
+        out.push_back(kDigits[bytes[start + i] >> 4]);
+        out.push_back(kDigits[bytes[start + i] & 0xF]);
+        out.push_back(' ');
+      } else {
+        out += "   ";
+      }
+      if (i == 7) out.push_back(' ');
+    }
+    out += " |";
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t c = bytes[start + i];
+      out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
+    }
+    out += "|\n";
   }
-  out.push_back('\n');
 }
 
 }  // namespace arpk

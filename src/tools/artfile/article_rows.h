@@ -58,8 +58,9 @@ void AppendJsonObject(const ArticleRecord& record, std::string& out, std::string
 // `text` as a JSON string, quoted and escaped.
 void AppendJsonString(std::string& out, std::string_view text);
 
-// The stored bytes in hexadecimal, two digits each, a blank between, ended
-// by a line feed.
-void AppendHexLine(std::span<const uint8_t> bytes, std::string& out);
+// The bytes as hexdump -C shows them: 16 a line, each line the offset (8
+// hexadecimal digits), the bytes in hexadecimal (two groups of eight) and
+// the printable ASCII characters between bars, other bytes as ".".
+void AppendHexDump(std::span<const uint8_t> bytes, std::string& out);
 
 }  // namespace arpk

@@ -1,7 +1,11 @@
 // artfile export and dump: every record in key order, as CSV or JSON in the
-// working form, or as its stored bytes. Export writes only rows that import
+// working form, or as its stored bytes (a line naming the record and its
+// article number, then its bytes as hexdump -C shows them). Export writes only rows that import
 // again to the same stored bytes: a record that no row stands for is
 // refused, naming it and its field (dump shows its bytes).
+#include <charconv>
+#include <cstring>
+
 #include "tools/artfile/article_rows.h"
 #include "tools/artfile/article_store.h"
 #include "tools/artfile/command_steps.h"
@@ -54,8 +58,18 @@ int DumpCommand(const ArticleLocation& location, std::ostream& out, std::ostream
   ArticleStore store(location.store_dir, location.dos_name, location.shared_store);
   if (int failed = OpenArticleFile(store, location, {.read_only = true}, err)) return failed;
   BlockWriter writer(out);
+  uint64_t count = 0;
   int failed = WalkRecords(store, location, err, [&](ArticleRecord& record) {
-    AppendHexLine(record, writer.text());
+    double number = 0;  // the key, an IEEE double in the stored form
+    std::memcpy(&number, record.data() + kArticleNumberOffset, sizeof number);
+    char key[32];  // the shortest text that reads back to the same double
+    char* key_end = std::to_chars(key, key + sizeof key, number).ptr;
+    std::string& text = writer.text();
+    if (++count > 1) text.push_back('\n');
+    text += "record " + std::to_string(count) + ", article number ";
+    text.append(key, static_cast<size_t>(key_end - key));
+    text.push_back('\n');
+    AppendHexDump(record, text);
     writer.MaybeFlush();
     return 0;
   });
