@@ -97,7 +97,8 @@ TEST_F(ArtfileProcessTest, OutputOnAFullDiskFailsEveryCommand) {
         "--file b.xtr import in.csv"}) {
     CommandResult r = Shell(std::string("$A ") + command + " >/dev/full");
     EXPECT_EQ(r.status, ExitStatus::Code(2)) << command << ": " << Describe(r);
-    EXPECT_EQ(r.err, "artfile: cannot write the standard output\n") << command;
+    EXPECT_EQ(r.err, "artfile: cannot write the standard output: No space left on device\n")
+        << command;
   }
 }
 

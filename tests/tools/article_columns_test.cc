@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <random>
 
@@ -245,6 +248,43 @@ TEST(ArticleColumnsTest, EveryRealReadsBackToTheSameBytes) {
     ArticleRecord back{};
     ASSERT_TRUE(SetColumnValue(column, text, back).ok()) << text;
     ASSERT_EQ(At(back, column.offset, 6), At(record, column.offset, 6)) << text;
+  }
+}
+
+// The literal definition of a number's text: whole numbers below 2^53 as
+// integers, else the fewest significant digits, 1 to 17, that read back to
+// the same real.
+std::string ShortestTextByDefinition(std::span<const uint8_t, 6> real) {
+  const double value = RealToDouble(real);
+  char buffer[64];
+  if (std::trunc(value) == value && std::fabs(value) < 0x1p53)
+    return std::to_string(static_cast<int64_t>(value));
+  for (int precision = 1; precision <= 17; ++precision) {
+    auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision)
+            .ptr;
+    std::string text(buffer, end);
+    StatusOr<double> back = ParseDecimal(text);
+    std::optional<std::array<uint8_t, 6>> again = back.ok() ? DoubleToReal(*back) : std::nullopt;
+    if (again && std::equal(again->begin(), again->end(), real.begin())) return text;
+  }
+  return "";
+}
+
+TEST(ArticleColumnsTest, WritesTheShortestTextAsTheDefinitionDoes) {
+  // Every exponent, and many of the usual sizes: amounts, prices, counts,
+  // with fractions of few binary digits (as 198826.875) and of many.
+  std::mt19937_64 random(19991108);
+  for (int i = 0; i < 300000; ++i) {
+    uint64_t bits = random();
+    std::array<uint8_t, 6> real;
+    real[0] = i % 2 ? static_cast<uint8_t>(1 + bits % 255)
+                    : static_cast<uint8_t>(129 - 20 + static_cast<int>(bits % 60));
+    for (int b = 1; b < 6; ++b) real[b] = static_cast<uint8_t>(bits >> (8 * b));
+    if (i % 3 == 0) real[1] = real[2] = 0;  // a short fraction
+    std::string text;
+    AppendRealText(real, text);
+    ASSERT_EQ(text, ShortestTextByDefinition(real)) << "exponent " << int{real[0]};
   }
 }
 

@@ -127,15 +127,15 @@ TEST(ArticleRowsTest, WrittenRowReadsBackToTheSameRecord) {
       "Z";
   ArticleRecord record;
   ASSERT_TRUE(FillRecord(Layout(header), Split(row), record).empty());
-  std::string out, scratch;
-  AppendCsvRow(record, out, scratch);
+  std::string out;
+  AppendCsvRow(record, out);
   EXPECT_EQ(out, row + "\n");
 
   // Texts that need quoting survive the trip.
   SetCountedText(record, kText68Offset, 6, "a,\"b\"");
   out.clear();
   AppendCsvHeader(out);
-  AppendCsvRow(record, out, scratch);
+  AppendCsvRow(record, out);
   StringSource source(out);
   CsvReader reader(source);
   std::vector<std::string_view> fields;
@@ -153,8 +153,8 @@ TEST(ArticleRowsTest, WritesJsonObjects) {
   ASSERT_TRUE(FillRecord(Layout("article_number,num_12,text_68,pack,int_26"),
                          Split("-5,0.5,\"q\\,J,-2"), record)
                   .empty());
-  std::string out, scratch;
-  AppendJsonObject(record, out, scratch);
+  std::string out;
+  AppendJsonObject(record, out);
   EXPECT_EQ(out,
             "{\"update_count\":0,\"article_number\":-5,\"num_12\":0.5,\"date_20\":0,"
             "\"int_26\":-2,\"int_28\":0,\"date_30\":0,\"num_36\":0,\"num_44\":0,\"num_52\":0,"
@@ -163,7 +163,7 @@ TEST(ArticleRowsTest, WritesJsonObjects) {
             "\"char_109\":\"\"}");
   SetCountedText(record, kText68Offset, 6, "\n\x01");
   out.clear();
-  AppendJsonObject(record, out, scratch);
+  AppendJsonObject(record, out);
   EXPECT_NE(out.find("\"text_68\":\"\\u000a\\u0001\""), std::string::npos) << out;
 }
 

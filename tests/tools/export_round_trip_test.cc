@@ -25,12 +25,12 @@ struct Exported {
 Exported Export(const ArticleRecord& stored) {
   Exported e;
   ArticleRecord working;
-  std::string scratch;
-  if (Status exportable = ToExportableRecord(stored, working, scratch); !exportable.ok())
+  RowTexts row;  // as export writes it: the texts the check read back
+  if (Status exportable = ToExportableRow(stored, working, row); !exportable.ok())
     e.fault = exportable.message();
   if (!e.fault) {
     AppendCsvHeader(e.csv);
-    AppendCsvRow(working, e.csv, scratch);
+    AppendCsvRow(row, e.csv);
   }
   return e;
 }

@@ -13,18 +13,6 @@
 namespace arpk {
 namespace {
 
-// Appends the column's value: a number as it is, a text through `quote`.
-void AppendValue(const ArticleColumn& column, const ArticleRecord& record, std::string& out,
-                 std::string& scratch, void (*quote)(std::string& out, std::string_view text)) {
-  if (column.kind != ColumnKind::kText) {
-    AppendColumnValue(column, record, out);
-    return;
-  }
-  scratch.clear();
-  AppendColumnValue(column, record, scratch);
-  quote(out, scratch);
-}
-
 // The column whose field holds the byte at `offset`.
 const ArticleColumn& ColumnAt(size_t offset) {
   const ArticleColumn* field = &kArticleColumns[0];
@@ -133,8 +121,20 @@ std::vector<InputError> FillRecord(const RowLayout& layout,
   return errors;
 }
 
-Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
-                          std::string& scratch) {
+std::string_view RowTexts::operator[](int column) const {
+  return std::string_view(text).substr(start[column], start[column + 1] - start[column]);
+}
+
+void FormatRow(const ArticleRecord& record, RowTexts& row) {
+  row.text.clear();
+  for (int i = 0; i < kArticleColumnCount; ++i) {
+    row.start[i] = static_cast<uint32_t>(row.text.size());
+    AppendColumnValue(kArticleColumns[i], record, row.text);
+  }
+  row.start[kArticleColumnCount] = static_cast<uint32_t>(row.text.size());
+}
+
+Status ToExportableRow(const ArticleRecord& stored, ArticleRecord& working, RowTexts& row) {
   working = stored;
   if (CodecStatus decoded = RecordToWorkingForm(working); !decoded.ok()) {
     char text[32];
@@ -142,12 +142,13 @@ Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
     return Status::Error(std::string(ColumnAt(decoded.offset()).name) + " holds " + text +
                          ", too large for the working form");
   }
-  // The row the record would be written as, read back field by field.
+  // The row the record is written as, each field read back as import reads
+  // it: the texts are made once, for the check and for the output.
+  FormatRow(working, row);
   ArticleRecord back{};
-  for (const ArticleColumn& column : kArticleColumns) {
-    scratch.clear();
-    AppendColumnValue(column, working, scratch);
-    if (Status set = SetColumnValue(column, scratch, back); !set.ok())
+  for (int i = 0; i < kArticleColumnCount; ++i) {
+    const ArticleColumn& column = kArticleColumns[i];
+    if (Status set = SetColumnValue(column, row[i], back); !set.ok())
       return Status::Error(std::string(column.name) + " would not import again: " + set.message());
   }
   ToStoredRecord(back);
@@ -162,6 +163,11 @@ Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
                        " holds stored bytes no value of its column is stored as");
 }
 
+Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working) {
+  RowTexts row;
+  return ToExportableRow(stored, working, row);
+}
+
 void AppendCsvHeader(std::string& out) {
   for (const ArticleColumn& column : kArticleColumns) {
     if (&column != &kArticleColumns[0]) out.push_back(',');
@@ -170,24 +176,44 @@ void AppendCsvHeader(std::string& out) {
   out.push_back('\n');
 }
 
-void AppendCsvRow(const ArticleRecord& record, std::string& out, std::string& scratch) {
-  for (const ArticleColumn& column : kArticleColumns) {
-    if (&column != &kArticleColumns[0]) out.push_back(',');
-    AppendValue(column, record, out, scratch, AppendCsvField);
+void AppendCsvRow(const RowTexts& row, std::string& out) {
+  for (int i = 0; i < kArticleColumnCount; ++i) {
+    if (i > 0) out.push_back(',');
+    if (kArticleColumns[i].kind == ColumnKind::kText) {
+      AppendCsvField(out, row[i]);
+    } else {
+      out.append(row[i]);
+    }
   }
   out.push_back('\n');
 }
 
-void AppendJsonObject(const ArticleRecord& record, std::string& out, std::string& scratch) {
+void AppendJsonObject(const RowTexts& row, std::string& out) {
   out.push_back('{');
-  for (const ArticleColumn& column : kArticleColumns) {
-    if (&column != &kArticleColumns[0]) out.push_back(',');
+  for (int i = 0; i < kArticleColumnCount; ++i) {
+    if (i > 0) out.push_back(',');
     out.push_back('"');
-    out.append(column.name);
+    out.append(kArticleColumns[i].name);
     out += "\":";
-    AppendValue(column, record, out, scratch, AppendJsonString);
+    if (kArticleColumns[i].kind == ColumnKind::kText) {
+      AppendJsonString(out, row[i]);
+    } else {
+      out.append(row[i]);
+    }
   }
   out.push_back('}');
+}
+
+void AppendCsvRow(const ArticleRecord& record, std::string& out) {
+  RowTexts row;
+  FormatRow(record, row);
+  AppendCsvRow(row, out);
+}
+
+void AppendJsonObject(const ArticleRecord& record, std::string& out) {
+  RowTexts row;
+  FormatRow(record, row);
+  AppendJsonObject(row, out);
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {

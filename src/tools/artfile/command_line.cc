@@ -109,7 +109,7 @@ int ParseFault(const CLI::App& app, const CLI::ParseError& e, int argc, const ch
 int AfterOutput(int code, std::ostream& out, std::ostream& err) {
   out.flush();
   if (out || code != kArtfileOk) return code;
-  return WriteFailed(err);
+  return WriteFailed(err, out);
 }
 
 int Run(int argc, const char* const* argv, const std::string& current_dir, std::istream& in,

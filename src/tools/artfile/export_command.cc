@@ -22,7 +22,7 @@ int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ost
   ProgressLine progress(settings, err_stream, "export", figures.record_count);
   std::ostream& err = progress.err();
   BlockWriter writer(out);
-  std::string scratch;
+  RowTexts row;
   ArticleRecord working;
   uint64_t count = 0;
   if (format == ExportFormat::kCsv) {
@@ -32,17 +32,17 @@ int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ost
   }
   int failed = WalkRecords(store, location, err, [&](ArticleRecord& record) {
     ++count;
-    if (Status fault = ToExportableRecord(record, working, scratch); !fault.ok()) {
+    if (Status fault = ToExportableRow(record, working, row); !fault.ok()) {
       return Report(err, kArtfileFileFailed,
                     location.host_path + ": record " + std::to_string(count) +
                         " in key order cannot be exported: " + fault.message() +
                         " (artfile dump shows its bytes)");
     }
     if (format == ExportFormat::kCsv) {
-      AppendCsvRow(working, writer.text(), scratch);
+      AppendCsvRow(row, writer.text());
     } else {
       if (count > 1) writer.text() += ",\n";
-      AppendJsonObject(working, writer.text(), scratch);
+      AppendJsonObject(row, writer.text());
     }
     writer.MaybeFlush();
     progress.Step(count, count);
@@ -51,7 +51,7 @@ int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ost
   if (failed) return failed;
   if (format == ExportFormat::kJson) writer.text() += count > 0 ? "\n]\n" : "]\n";
   progress.End();
-  return writer.Finish() ? kArtfileOk : WriteFailed(err);
+  return writer.Finish() ? kArtfileOk : WriteFailed(err, out);
 }
 
 int DumpCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err) {
@@ -74,7 +74,7 @@ int DumpCommand(const ArticleLocation& location, std::ostream& out, std::ostream
     return 0;
   });
   if (failed) return failed;
-  return writer.Finish() ? kArtfileOk : WriteFailed(err);
+  return writer.Finish() ? kArtfileOk : WriteFailed(err, out);
 }
 
 }  // namespace arpk

@@ -2,6 +2,7 @@
 #include "tools/artfile/value_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -44,6 +45,25 @@ bool IsDecimal(std::string_view t) {
 bool SameReal(double value, std::span<const uint8_t, 6> real) {
   std::optional<std::array<uint8_t, 6>> back = DoubleToReal(value);
   return back && std::equal(back->begin(), back->end(), real.begin());
+}
+
+// Whether DoubleToReal gives `real` (of the value `value`) for `back`,
+// without converting: it rounds the double's fraction from 52 to 39 bits,
+// ties away from zero, so the doubles of one real are those of its sign
+// whose magnitude lies from 2^12 units of the last place below the real's
+// value to 2^12 - 1 above (across a power of two too, as the bit patterns
+// count on). That holds for the exponents 2 to 255; for 1, below which
+// lies zero, DoubleToReal decides.
+bool ReadsBackTo(double back, double value, std::span<const uint8_t, 6> real) {
+  if (real[0] < 2) return SameReal(back, real);
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  constexpr uint64_t kHalf = uint64_t{1} << 12;
+  const auto b = std::bit_cast<uint64_t>(back);
+  const auto v = std::bit_cast<uint64_t>(value);
+  if ((b ^ v) & kSign) return false;
+  const uint64_t magnitude = b & ~kSign;
+  const uint64_t middle = v & ~kSign;
+  return magnitude + kHalf >= middle && magnitude < middle + kHalf;
 }
 
 // How a decimal text reads: its value, or why it has none. Apart from
@@ -151,18 +171,27 @@ bool IsCalendarDate(int year, int month, int day) {
 void AppendRealText(std::span<const uint8_t, 6> real, std::string& out) {
   const double value = RealToDouble(real);
   char buffer[64];
-  if (std::trunc(value) == value && std::fabs(value) < 0x1p53) {
+  const bool whole = std::trunc(value) == value;
+  if (whole && std::fabs(value) < 0x1p53) {
     auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value));
     out.append(buffer, result.ptr);
     return;
   }
-  for (int precision = 1; precision <= 17; ++precision) {
+  // A text of fewer significant digits than the whole part of a fraction
+  // has is a whole number below 10^12, which is a real of its own and so
+  // never reads back to this one: the search starts past them.
+  int first = 1;
+  if (!whole) {
+    for (double power = 1; power <= std::fabs(value) && first < 17; power *= 10) ++first;
+  }
+  for (int precision = first; precision <= 17; ++precision) {
     auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-    std::string_view text(buffer, result.ptr - buffer);
+    // to_chars writes only what the decimal grammar allows.
     double back = 0;
-    if (ReadDecimal(text, back) == DecimalRead::kValue && SameReal(back, real)) {
-      out.append(text);
+    auto [end, ec] = std::from_chars(buffer, result.ptr, back);
+    if (ec == std::errc() && end == result.ptr && ReadsBackTo(back, value, real)) {
+      out.append(buffer, result.ptr);
       return;
     }
   }
