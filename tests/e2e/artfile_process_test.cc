@@ -83,6 +83,12 @@ TEST_F(ArtfileProcessTest, HelpWordsAndTheNearestCommand) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
   }
+  EXPECT_EQ(Shell("$A help help").out, help.out);
+  CommandResult unknown = Shell("$A help imprt");
+  EXPECT_EQ(unknown.status, ExitStatus::Code(1));
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_TRUE(unknown.err.starts_with("artfile: unknown command \"imprt\" (did you mean import?)"))
+      << unknown.err;
   CommandResult typo = Shell("$A imprt x.csv");
   EXPECT_EQ(typo.status, ExitStatus::Code(1));
   EXPECT_TRUE(typo.err.starts_with("artfile: unknown command \"imprt\" (did you mean import?)"))

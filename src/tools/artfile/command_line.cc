@@ -63,13 +63,23 @@ std::string CommandWord(int argc, const char* const* argv) {
 }
 
 // The command line with "help" and "help COMMAND" turned into "--help" and
-// "COMMAND --help", the words of git and of most tools of this kind.
-std::vector<const char*> WithHelpWord(int argc, const char* const* argv) {
+// "COMMAND --help", the words of git and of most tools of this kind. A word
+// after "help" that names no command of `app` is left to be refused as an
+// unknown command.
+std::vector<const char*> WithHelpWord(const CLI::App& app, int argc, const char* const* argv) {
   std::vector<const char*> args(argv, argv + argc);
   const int i = CommandIndex(argc, argv);
   if (i >= argc || std::string_view(argv[i]) != "help") return args;
   args.erase(args.begin() + i);
-  args.insert(args.begin() + (i < argc - 1 ? i + 1 : i), "--help");
+  const bool named = i + 1 < argc;
+  const bool known = named && !app.get_subcommands([&](const CLI::App* sub) {
+                                    return sub->check_name(argv[i + 1]);
+                                  })
+                                   .empty();
+  if (!named || known || std::string_view(argv[i + 1]) == "help") {
+    if (named && !known) args.erase(args.begin() + i);  // "help help"
+    args.insert(args.begin() + (known ? i + 1 : i), "--help");
+  }
   return args;
 }
 
@@ -169,7 +179,7 @@ int Run(int argc, const char* const* argv, const std::string& current_dir, std::
   for (CLI::App* sub : {create, import, export_, stat, dump, to_shared, from_shared})
     sub->fallthrough();
 
-  const std::vector<const char*> args = WithHelpWord(argc, argv);
+  const std::vector<const char*> args = WithHelpWord(app, argc, argv);
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::ParseError& e) {
