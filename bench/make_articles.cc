@@ -33,12 +33,12 @@ int Run(long count, const std::string& folder, const char* csv_path) {
   if (csv_path != nullptr && (csv = std::fopen(csv_path, "w")) == nullptr)
     return Fail(std::string(csv_path) + ": " + std::strerror(errno));
 
-  std::string line, scratch;
+  std::string line;
   if (csv) AppendCsvHeader(line);
   std::string failed =
       bench::WriteArticleFile(folder, static_cast<size_t>(count), [&](const ArticleRecord& r) {
         if (!csv) return;
-        AppendCsvRow(r, line, scratch);
+        AppendCsvRow(r, line);
         if (line.size() > (1 << 16)) {
           std::fwrite(line.data(), 1, line.size(), csv);
           line.clear();

@@ -3,7 +3,9 @@
 // on a terminal's standard error and never in a file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "e2e/article_fixtures.h"
 #include "e2e/command_run.h"
@@ -45,6 +47,54 @@ TEST_F(ArtfileProcessTest, VersionAndUnknownCommand) {
   EXPECT_EQ(unknown.err.find('\n'), unknown.err.size() - 1) << unknown.err;
 }
 
+TEST_F(ArtfileProcessTest, ImportNamesTheFaultsOfEveryLineInOneRun) {
+  {
+    std::ofstream bad(dir_.Sub("bad.csv"));
+    bad << "article_number,num_12,date_30\n1,2,20240101\n2,abc,20240101\n3,1,2024-02-30\n"
+           "4,1,20240101\n\"x\",1,0\n";
+  }
+  CommandResult r = Shell("$A --file a.xtr import bad.csv");
+  EXPECT_EQ(r.status, ExitStatus::Code(1)) << Describe(r);
+  EXPECT_EQ(r.err,
+            "artfile: bad.csv: line 3, column 2 (num_12): not a number: \"abc\"\n"
+            "artfile: bad.csv: line 4, column 3 (date_30): no such day in the calendar: "
+            "\"2024-02-30\"\n"
+            "artfile: bad.csv: line 6, column 1 (article_number): not a number: \"x\"\n"
+            "artfile: bad.csv: 3 errors: nothing was imported\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("a.xtr")));
+  CommandResult check = Shell("$A --file a.xtr import --check bad.csv");
+  EXPECT_EQ(check.status, ExitStatus::Code(1)) << Describe(check);
+  EXPECT_EQ(check.err.substr(0, r.err.rfind("artfile: bad.csv: 3")),
+            r.err.substr(0, r.err.rfind("artfile: bad.csv: 3")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("a.xtr")));
+}
+
+TEST_F(ArtfileProcessTest, HelpWordsAndTheNearestCommand) {
+  CommandResult help = Shell("$A --help");
+  EXPECT_EQ(help.status, ExitStatus::Code(0)) << Describe(help);
+  EXPECT_EQ(Shell("$A help").out, help.out);
+  EXPECT_NE(help.out.find("--file PATH"), std::string::npos) << help.out;
+  CommandResult import_help = Shell("$A help import");
+  EXPECT_EQ(import_help.out, Shell("$A import --help").out);
+  EXPECT_NE(import_help.out.find("--check"), std::string::npos) << import_help.out;
+  EXPECT_NE(import_help.out.find("article_number, num_12,"), std::string::npos) << import_help.out;
+  for (const std::string& text :
+       {help.out, import_help.out, Shell("$A help stat").out, Shell("$A help export").out}) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+  }
+  EXPECT_EQ(Shell("$A help help").out, help.out);
+  CommandResult unknown = Shell("$A help imprt");
+  EXPECT_EQ(unknown.status, ExitStatus::Code(1));
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_TRUE(unknown.err.starts_with("artfile: unknown command \"imprt\" (did you mean import?)"))
+      << unknown.err;
+  CommandResult typo = Shell("$A imprt x.csv");
+  EXPECT_EQ(typo.status, ExitStatus::Code(1));
+  EXPECT_TRUE(typo.err.starts_with("artfile: unknown command \"imprt\" (did you mean import?)"))
+      << typo.err;
+}
+
 TEST_F(ArtfileProcessTest, OutputOnAFullDiskFailsEveryCommand) {
   ASSERT_EQ(Shell("$A --file a.xtr import in.csv").status, ExitStatus::Code(0));
   for (const char* command :
@@ -53,7 +103,8 @@ TEST_F(ArtfileProcessTest, OutputOnAFullDiskFailsEveryCommand) {
         "--file b.xtr import in.csv"}) {
     CommandResult r = Shell(std::string("$A ") + command + " >/dev/full");
     EXPECT_EQ(r.status, ExitStatus::Code(2)) << command << ": " << Describe(r);
-    EXPECT_EQ(r.err, "artfile: cannot write the standard output\n") << command;
+    EXPECT_EQ(r.err, "artfile: cannot write the standard output: No space left on device\n")
+        << command;
   }
 }
 

@@ -142,7 +142,9 @@ TEST_F(ArtfileBadFileTest, DamagedRecordsAndNumbersOutOfRangeAreNamedNotPassedOn
                               "too large for the working form (artfile dump shows its bytes)\n");
   CommandResult dumped = RunCommand({kArtfile, "dump"}, dir_.path());
   EXPECT_EQ(dumped.status, ExitStatus::Code(0)) << dumped.err;
-  EXPECT_NE(dumped.out.find("00 00 00 00 00 00 F0 7F"), std::string::npos) << dumped.out;
+  // num_12 at offset 12: four bytes end the first line, four begin the next.
+  EXPECT_NE(dumped.out.find("00 00 00 00  |"), std::string::npos) << dumped.out;
+  EXPECT_NE(dumped.out.find("00000010  00 00 f0 7f"), std::string::npos) << dumped.out;
   EXPECT_EQ(State(), before);
 }
 

@@ -1,7 +1,9 @@
 // artfile copy-to-shared and copy-from-shared: a copy that fails part way
 // (a record of the source that cannot be read) leaves no file behind on
 // the target store, so that it can be tried again once the source is
-// mended. Skipped without a PostgreSQL server (ARPK_TEST_PG unset).
+// mended; and import --check on the shared store, which looks up the
+// numbers the file holds and creates or writes nothing. Skipped without a
+// PostgreSQL server (ARPK_TEST_PG unset).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -89,6 +91,24 @@ TEST_F(ArtfileCopyTest, AFailedCopyFromTheSharedStoreLeavesNoLocalFile) {
   EXPECT_NE(r.code, 0);
   EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+TEST_F(ArtfileCopyTest, ACheckOnTheSharedStoreFindsItsNumbersAndWritesNothing) {
+  Result r = Artfile({"import", "--check", "-"}, kCsv);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(OpenShared(), kStatusFileNotFound);
+  ASSERT_EQ(Artfile({"import", "-"}, kCsv).code, 0);
+  r = Artfile({"import", "--check", "-"}, "article_number\n4\n2\n5\n3\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "artfile: standard input: line 3, column 1 (article_number): duplicate article "
+            "number 2 (already in the file)\n"
+            "artfile: standard input: line 5, column 1 (article_number): duplicate article "
+            "number 3 (already in the file)\n"
+            "artfile: standard input: 2 errors: the file would not load\n");
+  // The numbers the check found free are still free: it stored nothing.
+  r = Artfile({"import", "-"}, "article_number\n4\n5\n");
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST_F(ImportRunsTest, RunsOfAnySizeStoreWhatOneRunStores) {
   const std::string csv = ScatteredCsv(101);
   ASSERT_EQ(Import("one.xtr", csv, 1000).code, 0);
   const std::string dump = Dump("one.xtr");
-  ASSERT_EQ(std::count(dump.begin(), dump.end(), '\n'), 101);
+  // Each record: a line naming it, 7 of bytes, a blank line between.
+  ASSERT_EQ(std::count(dump.begin(), dump.end(), '\n'), 101 * 8 + 100);
   for (size_t run_rows : {1, 2, 7, 100, 101}) {
     SCOPED_TRACE("runs of " + std::to_string(run_rows));
     const std::string name = "runs" + std::to_string(run_rows) + ".xtr";
@@ -76,29 +77,42 @@ TEST_F(ImportRunsTest, TheDuplicateNamedDoesNotDependOnTheRunSize) {
   ASSERT_EQ(Import("base.xtr", "article_number\n5\n50\n", 10).code, 0);
   const std::string base_dump = Dump("base.xtr");
   const std::string base = ReadFileBytes(dir_.Sub("base.xtr"));
+  // Every duplicate, in line order, whatever the order the runs give them.
   struct Case {
     const char* name;
     const char* csv;
-    const char* err;
+    std::vector<std::string> errors;
   } cases[] = {
-      {"the earliest line that repeats a number, not the least number",
+      {"each line that repeats a number",
        "article_number\n1\n2\n3\n4\n3\n1\n",
-       "line 6, column 1 (article_number): duplicate article number 3 (also on line 4)"},
-      {"the number as written on the line that repeats it", "article_number\n 07 \n2\n8\n7.0\n",
-       "line 5, column 1 (article_number): duplicate article number 7.0 (also on line 2)"},
-      {"a number of the file", "article_number\n9\n3\n50\n1\n",
-       "line 4, column 1 (article_number): duplicate article number 50 (already in the file)"},
-      {"the least number of the file", "article_number\n50\n9\n5\n1\n",
-       "line 4, column 1 (article_number): duplicate article number 5 (already in the file)"},
-      {"a repeat inside the input before one of the file", "article_number\n5\n8\n9\n8\n",
-       "line 5, column 1 (article_number): duplicate article number 8 (also on line 3)"},
+       {"line 6, column 1 (article_number): duplicate article number 3 (also on line 4)",
+        "line 7, column 1 (article_number): duplicate article number 1 (also on line 2)"}},
+      {"the number as written on the line that repeats it",
+       "article_number\n 07 \n2\n8\n7.0\n",
+       {"line 5, column 1 (article_number): duplicate article number 7.0 (also on line 2)"}},
+      {"a number of the file",
+       "article_number\n9\n3\n50\n1\n",
+       {"line 4, column 1 (article_number): duplicate article number 50 (already in the file)"}},
+      {"every number of the file, also after the first",
+       "article_number\n50\n9\n5\n1\n",
+       {"line 2, column 1 (article_number): duplicate article number 50 (already in the file)",
+        "line 4, column 1 (article_number): duplicate article number 5 (already in the file)"}},
+      {"repeats inside the input and of the file",
+       "article_number\n5\n8\n9\n8\n",
+       {"line 2, column 1 (article_number): duplicate article number 5 (already in the file)",
+        "line 5, column 1 (article_number): duplicate article number 8 (also on line 3)"}},
   };
   for (const Case& c : cases) {
+    std::string expected;
+    for (const std::string& error : c.errors) expected += "artfile: in.csv: " + error + "\n";
+    if (c.errors.size() > 1)
+      expected +=
+          "artfile: in.csv: " + std::to_string(c.errors.size()) + " errors: nothing was imported\n";
     for (size_t run_rows : {1, 2, 3, 1000}) {
       SCOPED_TRACE(std::string(c.name) + ", runs of " + std::to_string(run_rows));
       Result r = Import("base.xtr", c.csv, run_rows);
       EXPECT_EQ(r.code, 1);
-      EXPECT_EQ(r.err, std::string("artfile: in.csv: ") + c.err + "\n");
+      EXPECT_EQ(r.err, expected);
       EXPECT_EQ(ReadFileBytes(dir_.Sub("base.xtr")), base);
       EXPECT_TRUE(TempFolderEmpty());
     }

@@ -46,11 +46,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The bytes of one dumped record, from its hex line.
-std::vector<int> Bytes(const std::string& hex_line) {
+// How many records a dump shows.
+size_t DumpedRecords(const std::string& dump) {
+  size_t n = 0;
+  for (const std::string& line : Lines(dump)) n += line.starts_with("record ");
+  return n;
+}
+
+// The bytes of the first record of a dump, from its hex columns.
+std::vector<int> FirstDumpedRecord(const std::string& dump) {
   std::vector<int> bytes;
-  std::istringstream in(hex_line);
-  for (std::string pair; in >> pair;) bytes.push_back(std::stoi(pair, nullptr, 16));
+  for (const std::string& line : Lines(dump)) {
+    if (line.empty()) break;
+    if (line.starts_with("record ")) continue;
+    std::istringstream in(line.substr(10, line.find('|') - 10));
+    for (std::string pair; in >> pair;) bytes.push_back(std::stoi(pair, nullptr, 16));
+  }
   return bytes;
 }
 
@@ -77,7 +88,7 @@ TEST_F(ArtfileTest, SampleRoundTripsToTheSameStoredBytes) {
   EXPECT_NE(imported.out.find("imported 50 records"), std::string::npos) << imported.out;
   Result dump_a = On("a.xtr", {"dump"});
   ASSERT_EQ(dump_a.code, 0) << dump_a.err;
-  ASSERT_EQ(Lines(dump_a.out).size(), 50u);
+  ASSERT_EQ(DumpedRecords(dump_a.out), 50u);
 
   Result csv = On("a.xtr", {"export"});
   ASSERT_EQ(csv.code, 0) << csv.err;
@@ -124,7 +135,21 @@ TEST_F(ArtfileTest, StatShowsTheFigures) {
                           "keys: 1\n"
                           "key: position 5, length 8, flags 0100h, extended type 2\n"
                           "file size: " +
-                          size + " bytes\n");
+                          size +
+                          " bytes\n"
+                          // The sample's two negative article numbers lie before the
+                          // walk's start; both of them are flagged J and J.
+                          "pack list: 23 records (PACK and MARK both J, of 48 records from "
+                          "article number 0)\n"
+                          "PACK \"\", MARK \"\": 4 records\n"
+                          "PACK \"\", MARK \"J\": 5 records\n"
+                          "PACK \"J\", MARK \"\": 3 records\n"
+                          "PACK \"J\", MARK \"J\": 25 records\n"
+                          "PACK \"J\", MARK \"N\": 3 records\n"
+                          "PACK \"J\", MARK \"j\": 3 records\n"
+                          "PACK \"N\", MARK \"J\": 3 records\n"
+                          "PACK \"j\", MARK \"J\": 3 records\n"
+                          "PACK \"j\", MARK \"j\": 1 record\n");
 
   ASSERT_EQ(On("empty.xtr", {"create"}).code, 0);
   EXPECT_NE(On("empty.xtr", {"stat"}).out.find("records: 0\n"), std::string::npos);
@@ -132,33 +157,44 @@ TEST_F(ArtfileTest, StatShowsTheFigures) {
 
 TEST_F(ArtfileTest, DumpShowsTheStoredBytes) {
   ASSERT_EQ(On("a.xtr", {"import", "-"}, "article_number,pack\n1234,J\n0,\n").code, 0);
-  std::vector<std::string> lines = Lines(On("a.xtr", {"dump"}).out);
-  ASSERT_EQ(lines.size(), 2u);
-
-  std::vector<int> cleared = Bytes(lines[0]);  // article 0, nothing else
-  ASSERT_EQ(cleared.size(), 111u);
-  std::vector<int> expected(111, 0);
-  expected[22] = 0x6C;
-  expected[23] = 0x07;
-  EXPECT_EQ(cleared, expected);
-
-  std::vector<int> article = Bytes(lines[1]);
-  ASSERT_EQ(article.size(), 111u);
-  EXPECT_EQ(Slice(article, 4, 8), (std::vector<int>{0, 0, 0, 0, 0, 0x48, 0x93, 0x40}));
-  EXPECT_EQ(Slice(article, 89, 6), (std::vector<int>{0x8B, 0, 0, 0, 0x40, 0x1A}));
-  EXPECT_EQ(Slice(article, 85, 2), (std::vector<int>{0x01, 0x4A}));
-  EXPECT_EQ(lines[1].substr(12, 23), "00 00 00 00 00 48 93 40");
+  const std::string zeros =
+      "00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00  |................|\n";
+  EXPECT_EQ(On("a.xtr", {"dump"}).out,
+            // Article 0, nothing else: the zero date_20 of the working form.
+            "record 1, article number 0\n"
+            "00000000  " +
+                zeros +
+                "00000010  00 00 00 00 00 00 6c 07  00 00 00 00 00 00 00 00  |......l.........|\n"
+                "00000020  " +
+                zeros + "00000030  " + zeros + "00000040  " + zeros + "00000050  " + zeros +
+                "00000060  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00     |...............|\n"
+                "\n"
+                // 1234 as a double at 4 and as a 6-byte real at 89; PACK "J" at 85.
+                "record 2, article number 1234\n"
+                "00000000  00 00 00 00 00 00 00 00  00 48 93 40 00 00 00 00  |.........H.@....|\n"
+                "00000010  00 00 00 00 00 00 6c 07  00 00 00 00 00 00 00 00  |......l.........|\n"
+                "00000020  " +
+                zeros + "00000030  " + zeros + "00000040  " + zeros +
+                "00000050  00 00 00 00 00 01 4a 00  00 8b 00 00 00 40 1a 00  |......J......@..|\n"
+                "00000060  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00     |...............|\n");
 }
 
 TEST_F(ArtfileTest, StatForScripts) {
-  ASSERT_EQ(On("a.xtr", {"import", "-"}, "article_number\n1\n").code, 0);
+  ASSERT_EQ(
+      On("a.xtr", {"import", "-"}, "article_number,pack,mark\n1,,\n2,J,J\n-3,J,J\n4,\xC3\xA4,J\n")
+          .code,
+      0);
   Result stat = On("a.xtr", {"stat", "--format", "json"});
   ASSERT_EQ(stat.code, 0) << stat.err;
   EXPECT_EQ(stat.out, "{\"file\":\"" + dir_.Sub("a.xtr") +
-                          "\",\"records\":1,\"record_length\":111,\"page_size\":1024,"
+                          "\",\"records\":4,\"record_length\":111,\"page_size\":1024,"
                           "\"keys\":1,\"key\":{\"position\":5,\"length\":8,\"flags\":256,"
                           "\"extended_type\":2},\"file_size\":" +
-                          std::to_string(fs::file_size(dir_.Sub("a.xtr"))) + "}\n");
+                          std::to_string(fs::file_size(dir_.Sub("a.xtr"))) +
+                          ",\"pack_list\":1,\"walked\":3,\"flags\":["
+                          "{\"pack\":\"\",\"mark\":\"\",\"records\":1},"
+                          "{\"pack\":\"J\",\"mark\":\"J\",\"records\":2},"
+                          "{\"pack\":\"\xC3\xA4\",\"mark\":\"J\",\"records\":1}]}\n");
 }
 
 TEST_F(ArtfileTest, ImportSpeaksOfWhatItStoredAsGiven) {
@@ -185,7 +221,8 @@ TEST_F(ArtfileTest, ImportSpeaksOfWhatItStoredAsGiven) {
 TEST_F(ArtfileTest, ZeroStoredDateExportsAndImportsAgain) {
   ASSERT_EQ(On("a.xtr", {"import", "-"}, "article_number,date_20,date_30\n1,0000-00-00,0\n").code,
             0);
-  std::vector<int> stored = Bytes(Lines(On("a.xtr", {"dump"}).out).at(0));
+  std::vector<int> stored = FirstDumpedRecord(On("a.xtr", {"dump"}).out);
+  ASSERT_EQ(stored.size(), 111u);
   EXPECT_EQ(Slice(stored, 20, 6), std::vector<int>(6, 0));
   EXPECT_EQ(Slice(stored, 30, 6), std::vector<int>(6, 0));
   Result csv = On("a.xtr", {"export"});
@@ -230,7 +267,7 @@ TEST_F(ArtfileTest, CreateRefusesAnExistingFile) {
   EXPECT_EQ(again.code, 2);
   EXPECT_NE(again.err.find("file already exists (status 59)"), std::string::npos) << again.err;
   EXPECT_EQ(ReadFileBytes(dir_.Sub("a.xtr")), before);
-  EXPECT_EQ(Lines(On("a.xtr", {"dump"}).out).size(), 50u);
+  EXPECT_EQ(DumpedRecords(On("a.xtr", {"dump"}).out), 50u);
 }
 
 TEST_F(ArtfileTest, ImportAddsToAnExistingFile) {
@@ -271,7 +308,7 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
       {"quote not closed", "article_number,text_68\n1,\"abc\n2,x\n", "line 2, column 2",
        "not closed"},
       {"no code-page-437 form", "article_number,char_83\n1,\xE2\x82\xAC\n",
-       "line 2, column 2 (char_83)", "U+20AC has no code-page-437 form"},
+       "line 2, column 2 (char_83)", "\"\xE2\x82\xAC\" (U+20AC) cannot be stored in code page 437"},
       {"integer out of range", "article_number,int_26\n1,40000\n", "line 2, column 2 (int_26)",
        "out of range (-32768 to 32767)"},
       {"article number empty", "article_number,pack\n,J\n", "line 2, column 1 (article_number)",
@@ -309,6 +346,66 @@ TEST_F(ArtfileTest, BadCsvLeavesTheFileAsItWasAndNamesLineAndColumn) {
   EXPECT_EQ(On("a.xtr", {"dump"}).out, dump_before);
 }
 
+TEST_F(ArtfileTest, ImportReportsEveryFaultOfTheFileInOnePass) {
+  ASSERT_EQ(On("a.xtr", {"import", kSample}).code, 0);
+  const std::string before = ReadFileBytes(dir_.Sub("a.xtr"));
+  // Two bad fields on line 3, a duplicate of line 2 on line 5 (found only
+  // once the rows are sorted, yet reported in line order), a number the
+  // file holds on line 6, a short row on line 7; the good rows around them
+  // are not stored either.
+  Result r = On("a.xtr", {"import", "-"},
+                "article_number,num_12,pack\n900001,1,J\n900002,x,J\n900003,1,j\n"
+                "900001,2,N\n1234,1,J\n900005\n900006,2,N\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "artfile: standard input: line 4, column 3 (pack): warning: pack \"j\" is neither J "
+            "nor N; stored as given, arpk01 counts only J\n"
+            "artfile: standard input: line 3, column 2 (num_12): not a number: \"x\"\n"
+            "artfile: standard input: line 5, column 1 (article_number): duplicate article "
+            "number 900001 (also on line 2)\n"
+            "artfile: standard input: line 6, column 1 (article_number): duplicate article "
+            "number 1234 (already in the file)\n"
+            "artfile: standard input: line 7: 1 field where the header has 3\n"
+            "artfile: standard input: 4 errors: nothing was imported\n");
+  EXPECT_EQ(ReadFileBytes(dir_.Sub("a.xtr")), before);
+
+  // Past fifty the faults are counted, not shown.
+  std::string many = "article_number\n";
+  for (int i = 0; i < 60; ++i) many += "x" + std::to_string(i) + "\n";
+  r = On("b.xtr", {"import", "-"}, many);
+  EXPECT_EQ(r.code, 1);
+  std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 51u) << r.err;
+  EXPECT_NE(lines[49].find("line 51, column 1"), std::string::npos) << lines[49];
+  EXPECT_EQ(lines[50],
+            "artfile: standard input: and 10 more errors; 60 errors: nothing was imported");
+  EXPECT_FALSE(fs::exists(dir_.Sub("b.xtr")));
+}
+
+TEST_F(ArtfileTest, ImportCheckReportsAndWritesNothing) {
+  // No file yet: none is made, and a good input passes.
+  Result r = On("a.xtr", {"import", "--check", "-"}, "article_number,pack\n1,J\n2,X\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "standard input: no errors; import would store 2 records in " +
+                       dir_.Sub("a.xtr") + "\n");
+  EXPECT_NE(r.err.find("line 3, column 2 (pack): warning: pack \"X\""), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(dir_.path())) << "a check left a file behind";
+
+  ASSERT_EQ(On("a.xtr", {"import", kSample}).code, 0);
+  const std::string before = ReadFileBytes(dir_.Sub("a.xtr"));
+  // A number the file holds is a fault the check finds without inserting.
+  r = On("a.xtr", {"import", "--check", "-"}, "article_number\n900001\n1234\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "artfile: standard input: line 3, column 1 (article_number): duplicate article "
+            "number 1234 (already in the file)\n");
+  r = On("a.xtr", {"import", "--check", "-"}, "article_number\n900001\n900002\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir_.Sub("a.xtr")), before);
+  EXPECT_NE(On("a.xtr", {"stat"}).out.find("records: 50\n"), std::string::npos);
+}
+
 TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
   auto import = [&](const std::string& name, const std::string& csv, size_t run_rows) {
     return testing::ImportCsv(testing::LocalArticleFile(dir_, name), csv, {.run_rows = run_rows});
@@ -317,7 +414,7 @@ TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
   ASSERT_EQ(import("runs.xtr", rows, 3).code, 0);
   ASSERT_EQ(import("one.xtr", rows, 1000).code, 0);
   const std::string dump = On("one.xtr", {"dump"}).out;
-  EXPECT_EQ(Lines(dump).size(), 7u);
+  EXPECT_EQ(DumpedRecords(dump), 7u);
   EXPECT_EQ(On("runs.xtr", {"dump"}).out, dump);
 
   struct Case {
@@ -329,7 +426,10 @@ TEST_F(ArtfileTest, ImportsInSortedRunsAndFindsDuplicatesAcrossThem) {
        "duplicate article number 5 (also on line 2)"},
       {"article_number\n1\n2\n1\n2\n",
        "line 4, column 1 (article_number): "
-       "duplicate article number 1 (also on line 2)"},
+       "duplicate article number 1 (also on line 2)\n"
+       "artfile: in.csv: line 5, column 1 (article_number): "
+       "duplicate article number 2 (also on line 3)\n"
+       "artfile: in.csv: 2 errors: nothing was imported"},
   };
   for (const Case& c : cases) {
     Result r = import("dup.xtr", c.csv, 3);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <random>
 
@@ -133,7 +136,7 @@ TEST(ArticleColumnsTest, SetsValuesAndNamesFaults) {
       {"text_68", "\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84\xC3\x84", {6, 0x8E, 0x8E}, nullptr},
       {"text_68", " a,b ", {5, ' ', 'a', ',', 'b', ' '}, nullptr},
       {"text_68", "ABCDEFG", {}, "text too long for its field: 7 characters, at most 6"},
-      {"text_68", "\xE2\x82\xAC", {}, "U+20AC has no code-page-437 form"},
+      {"text_68", "\xE2\x82\xAC", {}, "(U+20AC) cannot be stored in code page 437"},
       {"text_68", "a\xC3", {}, "not valid UTF-8"},
       {"text_68", "\xC0\xAF", {}, "not valid UTF-8"},      // overlong
       {"text_68", "\xED\xA0\x80", {}, "not valid UTF-8"},  // surrogate
@@ -182,6 +185,12 @@ TEST(ArticleColumnsTest, WarnsOfValuesStoredAsGiven) {
       {"date_20", "0", ""},
       {"date_20", "0000-00-00", ""},
       {"num_12", "12.5", ""},
+      {"pack", "j", "pack \"j\" is neither J nor N; stored as given, arpk01 counts only J"},
+      {"mark", "X", "mark \"X\" is neither J nor N"},
+      {"pack", "J", ""},
+      {"mark", "N", ""},
+      {"pack", "", ""},
+      {"char_83", "x", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.column) + " = " + c.text);
@@ -242,6 +251,43 @@ TEST(ArticleColumnsTest, EveryRealReadsBackToTheSameBytes) {
   }
 }
 
+// The literal definition of a number's text: whole numbers below 2^53 as
+// integers, else the fewest significant digits, 1 to 17, that read back to
+// the same real.
+std::string ShortestTextByDefinition(std::span<const uint8_t, 6> real) {
+  const double value = RealToDouble(real);
+  char buffer[64];
+  if (std::trunc(value) == value && std::fabs(value) < 0x1p53)
+    return std::to_string(static_cast<int64_t>(value));
+  for (int precision = 1; precision <= 17; ++precision) {
+    auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision)
+            .ptr;
+    std::string text(buffer, end);
+    StatusOr<double> back = ParseDecimal(text);
+    std::optional<std::array<uint8_t, 6>> again = back.ok() ? DoubleToReal(*back) : std::nullopt;
+    if (again && std::equal(again->begin(), again->end(), real.begin())) return text;
+  }
+  return "";
+}
+
+TEST(ArticleColumnsTest, WritesTheShortestTextAsTheDefinitionDoes) {
+  // Every exponent, and many of the usual sizes: amounts, prices, counts,
+  // with fractions of few binary digits (as 198826.875) and of many.
+  std::mt19937_64 random(19991108);
+  for (int i = 0; i < 300000; ++i) {
+    uint64_t bits = random();
+    std::array<uint8_t, 6> real;
+    real[0] = i % 2 ? static_cast<uint8_t>(1 + bits % 255)
+                    : static_cast<uint8_t>(129 - 20 + static_cast<int>(bits % 60));
+    for (int b = 1; b < 6; ++b) real[b] = static_cast<uint8_t>(bits >> (8 * b));
+    if (i % 3 == 0) real[1] = real[2] = 0;  // a short fraction
+    std::string text;
+    AppendRealText(real, text);
+    ASSERT_EQ(text, ShortestTextByDefinition(real)) << "exponent " << int{real[0]};
+  }
+}
+
 TEST(ArticleColumnsTest, WritesIntegersDatesAndTexts) {
   ArticleRecord record{};
   const std::pair<const char*, const char*> values[] = {
@@ -268,7 +314,13 @@ TEST(ArticleColumnsTest, CopiesTheArticleNumberAsItsWorkingForm) {
 
 TEST(ValueTextTest, QuotesValuesForMessages) {
   EXPECT_EQ(QuoteForMessage("abc"), "\"abc\"");
-  EXPECT_EQ(QuoteForMessage("a\nb\xC3\xA4"), "\"a?b??\"");
+  // As written: UTF-8 as it is, control characters and bytes that are no
+  // UTF-8 by their code; 40 characters, however many bytes they take.
+  EXPECT_EQ(QuoteForMessage("abc M\xC3\xBCller"), "\"abc M\xC3\xBCller\"");
+  EXPECT_EQ(QuoteForMessage("a\nb\xFF\xC3"), "\"a\\x0Ab\\xFF\\xC3\"");
+  std::string umlauts;
+  for (int i = 0; i < 41; ++i) umlauts += "\xC3\xA4";
+  EXPECT_EQ(QuoteForMessage(umlauts), "\"" + umlauts.substr(0, 80) + "...\"");
   EXPECT_EQ(QuoteForMessage(std::string(50, 'x')), "\"" + std::string(40, 'x') + "...\"");
 }
 

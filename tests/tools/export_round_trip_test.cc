@@ -25,12 +25,12 @@ struct Exported {
 Exported Export(const ArticleRecord& stored) {
   Exported e;
   ArticleRecord working;
-  std::string scratch;
-  if (Status exportable = ToExportableRecord(stored, working, scratch); !exportable.ok())
+  RowTexts row;  // as export writes it: the texts the check read back
+  if (Status exportable = ToExportableRow(stored, working, row); !exportable.ok())
     e.fault = exportable.message();
   if (!e.fault) {
     AppendCsvHeader(e.csv);
-    AppendCsvRow(working, e.csv, scratch);
+    AppendCsvRow(row, e.csv);
   }
   return e;
 }
@@ -42,11 +42,11 @@ ArticleRecord Import(const std::string& csv) {
   std::vector<std::string_view> fields;
   EXPECT_EQ(reader.Next(fields), CsvResult::kRecord);
   RowLayout layout;
-  EXPECT_FALSE(ReadHeader(fields, layout));
+  EXPECT_TRUE(ReadHeader(fields, layout).empty());
   EXPECT_EQ(reader.Next(fields), CsvResult::kRecord);
   ArticleRecord record{};
-  std::optional<InputError> error = FillRecord(layout, fields, record);
-  EXPECT_FALSE(error.has_value()) << error->what << " in " << csv;
+  std::vector<InputError> errors = FillRecord(layout, fields, record);
+  EXPECT_TRUE(errors.empty()) << errors[0].what << " in " << csv;
   ToStoredRecord(record);
   return record;
 }

@@ -163,6 +163,13 @@ Status SetColumnValue(const ArticleColumn& column, std::string_view text, Articl
     std::string codes;  // at most a few characters: no allocation
     if (Status read = ParseText(text, column.capacity, codes); !read.ok()) return read;
     SetCountedText(record, column.offset, column.capacity, codes);
+    // A stored file may hold any flag, so any is stored; but the pack list
+    // counts only J, and a j or an X is most likely a slip.
+    const bool flag = column.offset == kPackFlagOffset || column.offset == kMarkFlagOffset;
+    if (flag && warning && !codes.empty() && codes != "J" && codes != "N") {
+      *warning = std::string(column.name) + " " + QuoteForMessage(text) +
+                 " is neither J nor N; stored as given, arpk01 counts only J";
+    }
     return Status::Ok();
   }
   text = TrimBlanks(text);

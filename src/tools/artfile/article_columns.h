@@ -73,8 +73,8 @@ inline constexpr std::string_view kZeroDate = "0000-00-00";
 // in decimal (blanks around them ignored; empty sets zero), dates as their
 // date number or yyyy-mm-dd, texts in UTF-8. Answers what is wrong, and
 // then leaves the field as it was. A value stored but worth a word (an
-// article number that is not whole, a date number that is no calendar day)
-// sets `warning` when it is given.
+// article number that is not whole, a date number that is no calendar day,
+// a pack or mark flag other than J or N) sets `warning` when it is given.
 Status SetColumnValue(const ArticleColumn& column, std::string_view text, ArticleRecord& record,
                       std::string* warning = nullptr);
 

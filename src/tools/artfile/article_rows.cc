@@ -2,26 +2,16 @@
 #include "tools/artfile/article_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "recman/field_codec.h"
 #include "tools/artfile/article_columns.h"
+#include "tools/artfile/nearest_name.h"
 #include "tools/artfile/value_text.h"
 
 namespace arpk {
 namespace {
-
-// Appends the column's value: a number as it is, a text through `quote`.
-void AppendValue(const ArticleColumn& column, const ArticleRecord& record, std::string& out,
-                 std::string& scratch, void (*quote)(std::string& out, std::string_view text)) {
-  if (column.kind != ColumnKind::kText) {
-    AppendColumnValue(column, record, out);
-    return;
-  }
-  scratch.clear();
-  AppendColumnValue(column, record, scratch);
-  quote(out, scratch);
-}
 
 // The column whose field holds the byte at `offset`.
 const ArticleColumn& ColumnAt(size_t offset) {
@@ -34,8 +24,27 @@ const ArticleColumn& ColumnAt(size_t offset) {
 
 }  // namespace
 
-std::optional<InputError> ReadHeader(std::span<const std::string_view> names, RowLayout& layout) {
+std::vector<InputError> ReadHeader(std::span<const std::string_view> names, RowLayout& layout) {
   layout.columns.clear();
+  std::vector<InputError> errors;
+  if (names.size() == 1) {
+    // One column whose name holds another separator: the file is most
+    // likely separated by it.
+    for (auto [separator, shown] : {std::pair{';', "\";\""}, std::pair{'\t', "tabs"}}) {
+      if (names[0].find(separator) != std::string_view::npos) {
+        errors.push_back({0,
+                          1,
+                          std::string("the header is one column that holds ") +
+                              (separator == ';' ? "\";\"" : "a tab") +
+                              ": the file seems to be separated by " + shown +
+                              ", and artfile reads commas",
+                          {}});
+        return errors;
+      }
+    }
+  }
+  std::array<std::string_view, kArticleColumnCount> column_names;
+  for (int i = 0; i < kArticleColumnCount; ++i) column_names[i] = kArticleColumns[i].name;
   std::vector<int> field_of_column(kArticleColumnCount, 0);
   for (size_t i = 0; i < names.size(); ++i) {
     const int field = static_cast<int>(i) + 1;
@@ -44,33 +53,54 @@ std::optional<InputError> ReadHeader(std::span<const std::string_view> names, Ro
     if (!column) {
       std::string what =
           name.empty() ? "empty column name" : "unknown column " + QuoteForMessage(name);
-      if (name == "article_number_copy") what += " (it is derived from article_number)";
-      return InputError{0, field, what, {}};
+      if (name == "article_number_copy") {
+        what += " (it is derived from article_number)";
+      } else if (std::optional<std::string_view> nearest = NearestName(name, column_names);
+                 nearest && !name.empty()) {
+        what += " (did you mean " + std::string(*nearest) + "?)";
+      }
+      errors.push_back({0, field, what, {}});
+      layout.columns.push_back(-1);
+      continue;
     }
     if (int earlier = field_of_column[*column]) {
-      return InputError{0,
+      errors.push_back({0,
                         field,
                         "duplicate column " + QuoteForMessage(name) + " (also column " +
                             std::to_string(earlier) + ")",
-                        {}};
+                        {}});
+      layout.columns.push_back(-1);
+      continue;
     }
     field_of_column[*column] = field;
     layout.columns.push_back(*column);
   }
   if (field_of_column[kArticleNumberColumn] == 0)
-    return InputError{0, 0, "the header has no article_number column", {}};
-  return std::nullopt;
+    errors.push_back({0, 0, "the header has no article_number column", {}});
+  if (!errors.empty()) layout.columns.clear();
+  return errors;
 }
 
-std::optional<InputError> FillRecord(const RowLayout& layout,
-                                     std::span<const std::string_view> fields,
-                                     ArticleRecord& record, std::vector<InputError>* warnings) {
+std::string ColumnNameList() {
+  std::string list;
+  for (const ArticleColumn& column : kArticleColumns) {
+    if (!list.empty()) list += ", ";
+    list += column.name;
+  }
+  return list;
+}
+
+std::vector<InputError> FillRecord(const RowLayout& layout,
+                                   std::span<const std::string_view> fields, ArticleRecord& record,
+                                   std::vector<InputError>* warnings) {
+  std::vector<InputError> errors;
   if (fields.size() != layout.columns.size()) {
-    return InputError{0,
+    errors.push_back({0,
                       0,
                       CountOf(fields.size(), "field") + " where the header has " +
                           std::to_string(layout.columns.size()),
-                      {}};
+                      {}});
+    return errors;
   }
   record.fill(0);
   std::string warning;
@@ -78,19 +108,33 @@ std::optional<InputError> FillRecord(const RowLayout& layout,
     const ArticleColumn& column = kArticleColumns[layout.columns[i]];
     const int field = static_cast<int>(i) + 1;
     if (Status set = SetColumnValue(column, fields[i], record, warnings ? &warning : nullptr);
-        !set.ok())
-      return InputError{0, field, set.message(), std::string(column.name)};
+        !set.ok()) {
+      errors.push_back({0, field, set.message(), std::string(column.name)});
+      continue;
+    }
     if (!warning.empty()) {
       warnings->push_back({0, field, std::move(warning), std::string(column.name)});
       warning.clear();
     }
   }
   CopyArticleNumber(record);
-  return std::nullopt;
+  return errors;
 }
 
-Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
-                          std::string& scratch) {
+std::string_view RowTexts::operator[](int column) const {
+  return std::string_view(text).substr(start[column], start[column + 1] - start[column]);
+}
+
+void FormatRow(const ArticleRecord& record, RowTexts& row) {
+  row.text.clear();
+  for (int i = 0; i < kArticleColumnCount; ++i) {
+    row.start[i] = static_cast<uint32_t>(row.text.size());
+    AppendColumnValue(kArticleColumns[i], record, row.text);
+  }
+  row.start[kArticleColumnCount] = static_cast<uint32_t>(row.text.size());
+}
+
+Status ToExportableRow(const ArticleRecord& stored, ArticleRecord& working, RowTexts& row) {
   working = stored;
   if (CodecStatus decoded = RecordToWorkingForm(working); !decoded.ok()) {
     char text[32];
@@ -98,12 +142,13 @@ Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
     return Status::Error(std::string(ColumnAt(decoded.offset()).name) + " holds " + text +
                          ", too large for the working form");
   }
-  // The row the record would be written as, read back field by field.
+  // The row the record is written as, each field read back as import reads
+  // it: the texts are made once, for the check and for the output.
+  FormatRow(working, row);
   ArticleRecord back{};
-  for (const ArticleColumn& column : kArticleColumns) {
-    scratch.clear();
-    AppendColumnValue(column, working, scratch);
-    if (Status set = SetColumnValue(column, scratch, back); !set.ok())
+  for (int i = 0; i < kArticleColumnCount; ++i) {
+    const ArticleColumn& column = kArticleColumns[i];
+    if (Status set = SetColumnValue(column, row[i], back); !set.ok())
       return Status::Error(std::string(column.name) + " would not import again: " + set.message());
   }
   ToStoredRecord(back);
@@ -118,6 +163,11 @@ Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working,
                        " holds stored bytes no value of its column is stored as");
 }
 
+Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working) {
+  RowTexts row;
+  return ToExportableRow(stored, working, row);
+}
+
 void AppendCsvHeader(std::string& out) {
   for (const ArticleColumn& column : kArticleColumns) {
     if (&column != &kArticleColumns[0]) out.push_back(',');
@@ -126,24 +176,44 @@ void AppendCsvHeader(std::string& out) {
   out.push_back('\n');
 }
 
-void AppendCsvRow(const ArticleRecord& record, std::string& out, std::string& scratch) {
-  for (const ArticleColumn& column : kArticleColumns) {
-    if (&column != &kArticleColumns[0]) out.push_back(',');
-    AppendValue(column, record, out, scratch, AppendCsvField);
+void AppendCsvRow(const RowTexts& row, std::string& out) {
+  for (int i = 0; i < kArticleColumnCount; ++i) {
+    if (i > 0) out.push_back(',');
+    if (kArticleColumns[i].kind == ColumnKind::kText) {
+      AppendCsvField(out, row[i]);
+    } else {
+      out.append(row[i]);
+    }
   }
   out.push_back('\n');
 }
 
-void AppendJsonObject(const ArticleRecord& record, std::string& out, std::string& scratch) {
+void AppendJsonObject(const RowTexts& row, std::string& out) {
   out.push_back('{');
-  for (const ArticleColumn& column : kArticleColumns) {
-    if (&column != &kArticleColumns[0]) out.push_back(',');
+  for (int i = 0; i < kArticleColumnCount; ++i) {
+    if (i > 0) out.push_back(',');
     out.push_back('"');
-    out.append(column.name);
+    out.append(kArticleColumns[i].name);
     out += "\":";
-    AppendValue(column, record, out, scratch, AppendJsonString);
+    if (kArticleColumns[i].kind == ColumnKind::kText) {
+      AppendJsonString(out, row[i]);
+    } else {
+      out.append(row[i]);
+    }
   }
   out.push_back('}');
+}
+
+void AppendCsvRow(const ArticleRecord& record, std::string& out) {
+  RowTexts row;
+  FormatRow(record, row);
+  AppendCsvRow(row, out);
+}
+
+void AppendJsonObject(const ArticleRecord& record, std::string& out) {
+  RowTexts row;
+  FormatRow(record, row);
+  AppendJsonObject(row, out);
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -164,14 +234,31 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void AppendHexLine(std::span<const uint8_t> bytes, std::string& out) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out.push_back(' ');
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 0xF]);
+void AppendHexDump(std::span<const uint8_t> bytes, std::string& out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  constexpr size_t kPerLine = 16;
+  for (size_t start = 0; start < bytes.size(); start += kPerLine) {
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%08zx  ", start);
+    out += offset;
+    const size_t n = std::min(kPerLine, bytes.size() - start);
+    for (size_t i = 0; i < kPerLine; ++i) {
+      if (i < n) {
+        out.push_back(kDigits[bytes[start + i] >> 4]);
+        out.push_back(kDigits[bytes[start + i] & 0xF]);
+        out.push_back(' ');
+      } else {
+        out += "   ";
+      }
+      if (i == 7) out.push_back(' ');
+    }
+    out += " |";
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t c = bytes[start + i];
+      out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
+    }
+    out += "|\n";
   }
-  out.push_back('\n');
 }
 
 }  // namespace arpk

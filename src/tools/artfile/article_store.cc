@@ -67,6 +67,7 @@ int16_t ArticleStore::EndTransaction() { return SendNoData(kOpEndTransaction); }
 int16_t ArticleStore::AbortTransaction() { return SendNoData(kOpAbortTransaction); }
 
 int16_t ArticleStore::Insert(ArticleRecord& record) { return SendRecord(kOpInsert, record); }
+int16_t ArticleStore::GetEqual(ArticleRecord& record) { return SendRecord(kOpGetEqual, record); }
 int16_t ArticleStore::GetFirst(ArticleRecord& record) { return SendRecord(kOpGetFirst, record); }
 int16_t ArticleStore::GetNext(ArticleRecord& record) { return SendRecord(kOpGetNext, record); }
 

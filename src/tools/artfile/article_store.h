@@ -58,6 +58,9 @@ class ArticleStore {
 
   // Inserts `record`, given in its stored form.
   int16_t Insert(ArticleRecord& record);
+  // The record whose key is that of `record` (stored form); 4 when there
+  // is none.
+  int16_t GetEqual(ArticleRecord& record);
   // The first and the following records in key order, in their stored form.
   int16_t GetFirst(ArticleRecord& record);
   int16_t GetNext(ArticleRecord& record);

@@ -8,17 +8,22 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "sharedstore/record_manager_loader.h"
+#include "tools/artfile/article_rows.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
+#include "tools/artfile/help_format.h"
+#include "tools/artfile/nearest_name.h"
 
 namespace arpk {
 namespace {
 
-int Import(const ArticleLocation& location, const std::string& csv_path, std::istream& in,
-           std::ostream& out, std::ostream& err, const ProgressSettings& progress) {
-  ImportOptions options{.progress = progress};
+int Import(const ArticleLocation& location, const std::string& csv_path, bool check,
+           std::istream& in, std::ostream& out, std::ostream& err,
+           const ProgressSettings& progress) {
+  ImportOptions options{.progress = progress, .check = check};
   if (csv_path == "-") {
     StreamSource source(in);
     return ImportCommand(location, "standard input", source, out, err, options);
@@ -34,20 +39,48 @@ int Import(const ArticleLocation& location, const std::string& csv_path, std::is
   return ImportCommand(location, csv_path, source, out, err, options);
 }
 
-// The word of the command line that names the command: the first one that
-// is neither an option nor the value of --file. Empty when there is none.
-std::string CommandWord(int argc, const char* const* argv) {
+// Where the word of the command line that names the command stands: the
+// first one that is neither an option nor the value of --file; argc when
+// there is none.
+int CommandIndex(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
     if (word == "--file") {
       ++i;
     } else if (word == "--") {
-      return i + 1 < argc ? argv[i + 1] : "";
+      return i + 1 < argc ? i + 1 : argc;
     } else if (!word.starts_with("-")) {
-      return std::string(word);
+      return i;
     }
   }
-  return "";
+  return argc;
+}
+
+// The command word itself; empty when there is none.
+std::string CommandWord(int argc, const char* const* argv) {
+  const int i = CommandIndex(argc, argv);
+  return i < argc ? argv[i] : "";
+}
+
+// The command line with "help" and "help COMMAND" turned into "--help" and
+// "COMMAND --help", the words of git and of most tools of this kind. A word
+// after "help" that names no command of `app` is left to be refused as an
+// unknown command.
+std::vector<const char*> WithHelpWord(const CLI::App& app, int argc, const char* const* argv) {
+  std::vector<const char*> args(argv, argv + argc);
+  const int i = CommandIndex(argc, argv);
+  if (i >= argc || std::string_view(argv[i]) != "help") return args;
+  args.erase(args.begin() + i);
+  const bool named = i + 1 < argc;
+  const bool known = named && !app.get_subcommands([&](const CLI::App* sub) {
+                                    return sub->check_name(argv[i + 1]);
+                                  })
+                                   .empty();
+  if (!named || known || std::string_view(argv[i + 1]) == "help") {
+    if (named && !known) args.erase(args.begin() + i);  // "help help"
+    args.insert(args.begin() + (known ? i + 1 : i), "--help");
+  }
+  return args;
 }
 
 // A fault of the command line, in one line that starts "artfile:", or the
@@ -59,13 +92,21 @@ int ParseFault(const CLI::App& app, const CLI::ParseError& e, int argc, const ch
     return kArtfileOk;
   }
   std::string commands;
-  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+  std::vector<std::string_view> names;
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
     commands += (commands.empty() ? "" : ", ") + sub->get_name();
+    names.push_back(sub->get_name());
+  }
+  commands += ", help";
+  names.push_back("help");
   const std::string word = CommandWord(argc, argv);
   const auto subs = app.get_subcommands([&](const CLI::App* sub) { return sub->check_name(word); });
   std::string what = e.what();
   if (!word.empty() && subs.empty()) {
-    what = "unknown command \"" + word + "\"; the commands are " + commands;
+    what = "unknown command \"" + word + "\"";
+    if (std::optional<std::string_view> nearest = NearestName(word, names))
+      what += " (did you mean " + std::string(*nearest) + "?)";
+    what += "; the commands are " + commands;
   } else if (word.empty() && !dynamic_cast<const CLI::ExtrasError*>(&e) &&
              what.find("subcommand") != std::string::npos) {
     what = "a command is needed: one of " + commands;
@@ -78,7 +119,7 @@ int ParseFault(const CLI::App& app, const CLI::ParseError& e, int argc, const ch
 int AfterOutput(int code, std::ostream& out, std::ostream& err) {
   out.flush();
   if (out || code != kArtfileOk) return code;
-  return WriteFailed(err);
+  return WriteFailed(err, out);
 }
 
 int Run(int argc, const char* const* argv, const std::string& current_dir, std::istream& in,
@@ -86,27 +127,49 @@ int Run(int argc, const char* const* argv, const std::string& current_dir, std::
         const ProgressSettings& progress) {
   CLI::App app{"Creates, imports, exports and inspects article files."};
   app.name("artfile");
+  app.formatter(std::make_shared<WrappedHelp>());
+  app.footer("artfile help COMMAND (or artfile COMMAND --help) tells of one command.");
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("artfile ") + ARPK_VERSION);
   std::string file;
   CLI::Option* file_option =
       app.add_option("--file", file,
                      "Host path of the article file (default: DATA/D36_AART.XTR under the "
-                     "current folder, the file arpk01 reads)");
+                     "current folder, the file arpk01 reads)")
+          ->type_name("PATH");
 
   CLI::App* create = app.add_subcommand("create", "Make an empty article file");
   CLI::App* import = app.add_subcommand(
       "import", "Insert the records of a CSV file, all or nothing; creates the file when missing");
   std::string csv_path;
   import->add_option("CSVFILE", csv_path, "CSV file with a header row; - for standard input")
-      ->required();
+      ->required()
+      ->type_name("");
+  bool check = false;
+  import->add_flag("--check", check,
+                   "Report every error and warning of the CSV file and write nothing; exit "
+                   "code 0 when it would load");
+  import->footer(
+      WrapText("Columns (header names, in any order; only article_number is required, a column "
+               "left out is zero or empty): " +
+                   ColumnNameList() +
+                   ".\nNumbers in decimal, dates as their date number or yyyy-mm-dd, texts in "
+                   "UTF-8 that code page 437 can hold, pack and mark J or N. Every error of "
+                   "the file is reported in one pass, up to 50; then nothing is stored.",
+               kHelpWidth, 0));
   CLI::App* export_ = app.add_subcommand("export", "Every record in key order");
   std::string format = "csv";
-  export_->add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}));
-  CLI::App* stat = app.add_subcommand("stat", "Record count, record length, key, file size");
+  export_->add_option("--format", format, "csv (the default) or json")
+      ->type_name("csv|json")
+      ->check(CLI::IsMember({"csv", "json"}).description(""));
+  CLI::App* stat = app.add_subcommand(
+      "stat", "Record count, the records the pack list holds, the flags, key, file size");
   std::string stat_format = "text";
-  stat->add_option("--format", stat_format, "text or json")->check(CLI::IsMember({"text", "json"}));
-  CLI::App* dump = app.add_subcommand("dump", "Stored bytes of every record in hex");
+  stat->add_option("--format", stat_format, "text (the default) or json")
+      ->type_name("text|json")
+      ->check(CLI::IsMember({"text", "json"}).description(""));
+  CLI::App* dump = app.add_subcommand(
+      "dump", "Stored bytes of every record in key order, in hex and as characters");
   CLI::App* to_shared = app.add_subcommand(
       "copy-to-shared", "Copy the local article file into the shared store (ARPK_SHARED_STORE)");
   CLI::App* from_shared = app.add_subcommand(
@@ -116,10 +179,11 @@ int Run(int argc, const char* const* argv, const std::string& current_dir, std::
   for (CLI::App* sub : {create, import, export_, stat, dump, to_shared, from_shared})
     sub->fallthrough();
 
+  const std::vector<const char*> args = WithHelpWord(app, argc, argv);
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::ParseError& e) {
-    return ParseFault(app, e, argc, argv, out, err);
+    return ParseFault(app, e, static_cast<int>(args.size()), args.data(), out, err);
   }
 
   const std::optional<std::string> file_given =
@@ -151,7 +215,7 @@ int Run(int argc, const char* const* argv, const std::string& current_dir, std::
     location = *shared;
   }
   if (*create) return CreateCommand(*location, out, err);
-  if (*import) return Import(*location, csv_path, in, out, err, progress);
+  if (*import) return Import(*location, csv_path, check, in, out, err, progress);
   if (*export_)
     return ExportCommand(*location, format == "json" ? ExportFormat::kJson : ExportFormat::kCsv,
                          out, err, progress);

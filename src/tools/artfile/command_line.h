@@ -1,5 +1,6 @@
 // The command line of artfile: the subcommands and their options, parsed
-// with CLI11, and the run of the command chosen.
+// with CLI11 (with "help [COMMAND]" for --help, and the nearest command
+// suggested for an unknown one), and the run of the command chosen.
 #pragma once
 
 #include <istream>

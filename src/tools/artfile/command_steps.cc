@@ -6,6 +6,7 @@
 
 #include "record_manager/store_status.h"
 #include "tools/artfile/commands.h"
+#include "tools/artfile/descriptor_output.h"
 #include "tools/artfile/value_text.h"
 
 namespace arpk {
@@ -15,8 +16,10 @@ int Report(std::ostream& err, int exit_code, const std::string& message) {
   return exit_code;
 }
 
-int WriteFailed(std::ostream& err) {
-  return Report(err, kArtfileFileFailed, "cannot write the standard output");
+int WriteFailed(std::ostream& err, const std::ostream& out) {
+  const std::string cause = WriteFailureCause(out);
+  return Report(err, kArtfileFileFailed,
+                "cannot write the standard output" + (cause.empty() ? "" : ": " + cause));
 }
 
 std::string StatusText(int16_t status) {

@@ -15,9 +15,10 @@ namespace arpk {
 // Writes "artfile: `message`" to `err` and returns `exit_code`.
 int Report(std::ostream& err, int exit_code, const std::string& message);
 
-// Reports that the standard output could not be written and returns the
-// exit code of a failed file.
-int WriteFailed(std::ostream& err);
+// Reports that the standard output `out` could not be written, with the
+// cause when the stream knows it, and returns the exit code of a failed
+// file.
+int WriteFailed(std::ostream& err, const std::ostream& out);
 
 // "file already exists (status 59)".
 std::string StatusText(int16_t status);

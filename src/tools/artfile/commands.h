@@ -33,11 +33,16 @@ struct ImportOptions {
   uint64_t input_size = 0;           // bytes of the CSV text, 0 when unknown
   ProgressSettings progress{};
   std::string temp_folder{};  // of the temporary data; "" for TempDataFolder()
+  bool check = false;         // report every fault and warning, write nothing
 };
 
 // Inserts the records of the CSV text from `csv` (named `csv_name` in
-// messages) in one transaction, creating the file when it is missing. On
-// any fault nothing is stored, and a file made by this import is removed.
+// messages) in one transaction, creating the file when it is missing. Every
+// fault of the input is reported in one pass (the first 50 in line order,
+// then how many more); on any fault nothing is stored, and a file made by
+// this import is removed. With `options.check` the file is only read (and
+// never created): the faults and warnings are reported, and the exit code
+// is 0 when the input would load.
 // Rows are inserted in key order, sorted in runs of `options.run_rows`;
 // runs beyond the first wait in temporary data, which no path leaves behind.
 int ImportCommand(const ArticleLocation& location, const std::string& csv_name, ByteSource& csv,

@@ -1,7 +1,11 @@
 // artfile export and dump: every record in key order, as CSV or JSON in the
-// working form, or as its stored bytes. Export writes only rows that import
+// working form, or as its stored bytes (a line naming the record and its
+// article number, then its bytes as hexdump -C shows them). Export writes only rows that import
 // again to the same stored bytes: a record that no row stands for is
 // refused, naming it and its field (dump shows its bytes).
+#include <charconv>
+#include <cstring>
+
 #include "tools/artfile/article_rows.h"
 #include "tools/artfile/article_store.h"
 #include "tools/artfile/command_steps.h"
@@ -18,7 +22,7 @@ int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ost
   ProgressLine progress(settings, err_stream, "export", figures.record_count);
   std::ostream& err = progress.err();
   BlockWriter writer(out);
-  std::string scratch;
+  RowTexts row;
   ArticleRecord working;
   uint64_t count = 0;
   if (format == ExportFormat::kCsv) {
@@ -28,17 +32,17 @@ int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ost
   }
   int failed = WalkRecords(store, location, err, [&](ArticleRecord& record) {
     ++count;
-    if (Status fault = ToExportableRecord(record, working, scratch); !fault.ok()) {
+    if (Status fault = ToExportableRow(record, working, row); !fault.ok()) {
       return Report(err, kArtfileFileFailed,
                     location.host_path + ": record " + std::to_string(count) +
                         " in key order cannot be exported: " + fault.message() +
                         " (artfile dump shows its bytes)");
     }
     if (format == ExportFormat::kCsv) {
-      AppendCsvRow(working, writer.text(), scratch);
+      AppendCsvRow(row, writer.text());
     } else {
       if (count > 1) writer.text() += ",\n";
-      AppendJsonObject(working, writer.text(), scratch);
+      AppendJsonObject(row, writer.text());
     }
     writer.MaybeFlush();
     progress.Step(count, count);
@@ -47,20 +51,30 @@ int ExportCommand(const ArticleLocation& location, ExportFormat format, std::ost
   if (failed) return failed;
   if (format == ExportFormat::kJson) writer.text() += count > 0 ? "\n]\n" : "]\n";
   progress.End();
-  return writer.Finish() ? kArtfileOk : WriteFailed(err);
+  return writer.Finish() ? kArtfileOk : WriteFailed(err, out);
 }
 
 int DumpCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err) {
   ArticleStore store(location.store_dir, location.dos_name, location.shared_store);
   if (int failed = OpenArticleFile(store, location, {.read_only = true}, err)) return failed;
   BlockWriter writer(out);
+  uint64_t count = 0;
   int failed = WalkRecords(store, location, err, [&](ArticleRecord& record) {
-    AppendHexLine(record, writer.text());
+    double number = 0;  // the key, an IEEE double in the stored form
+    std::memcpy(&number, record.data() + kArticleNumberOffset, sizeof number);
+    char key[32];  // the shortest text that reads back to the same double
+    char* key_end = std::to_chars(key, key + sizeof key, number).ptr;
+    std::string& text = writer.text();
+    if (++count > 1) text.push_back('\n');
+    text += "record " + std::to_string(count) + ", article number ";
+    text.append(key, static_cast<size_t>(key_end - key));
+    text.push_back('\n');
+    AppendHexDump(record, text);
     writer.MaybeFlush();
     return 0;
   });
   if (failed) return failed;
-  return writer.Finish() ? kArtfileOk : WriteFailed(err);
+  return writer.Finish() ? kArtfileOk : WriteFailed(err, out);
 }
 
 }  // namespace arpk

@@ -14,8 +14,16 @@
 // file holds already by the store.
 //
 // Values that are stored but worth a word (an article number that is not
-// whole, a date number that is no calendar day) are warned of on standard
-// error with their line, up to a limit.
+// whole, a date number that is no calendar day, a flag other than J or N)
+// are warned of on standard error with their line, up to a limit.
+//
+// A fault does not end the reading: every fault of the input is gathered
+// (the rows' as they are read, the duplicates' once they are sorted) and
+// reported in line order at the end, and then nothing is stored. After the
+// first fault no row is inserted any more; the remaining numbers are only
+// looked up, for duplicates of the file's. A check (--check) does the same
+// with the file opened for reading alone, or none when there is no file.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -27,6 +35,7 @@
 #include "tools/artfile/article_store.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
+#include "tools/artfile/input_errors.h"
 #include "tools/artfile/progress.h"
 #include "tools/artfile/sorted_runs.h"
 #include "tools/artfile/value_text.h"
@@ -40,14 +49,6 @@ namespace {
 // keeps the default actions), before anything has been written.
 constexpr std::chrono::seconds kWriteLockWait{60};
 constexpr std::chrono::milliseconds kWriteLockRetry{20};
-
-// A duplicate article number: the row that repeats it and the line that
-// holds it first (0 when that is the file).
-struct Repeat {
-  int line = 0;
-  int earlier = 0;
-  std::string number;  // as written
-};
 
 constexpr size_t kMaxWarnings = 20;
 
@@ -78,7 +79,9 @@ class Import {
         progress_(options.progress, err, "import", options.input_size),
         err_(progress_.err()),
         store_(location.store_dir, location.dos_name, location.shared_store),
-        sorted_(options.run_rows, options.temp_folder) {}
+        sorted_(options.run_rows, options.temp_folder),
+        check_(options.check),
+        max_warnings_(options.check ? InputErrors::kMaxShown : kMaxWarnings) {}
 
   int Run(std::ostream& out);
 
@@ -87,16 +90,24 @@ class Import {
   // writer holds the file (status 85), for at most kWriteLockWait.
   int16_t BeginWhenFree();
   int ReadError(CsvResult result);
-  int InputFault(InputError error) {
-    return Fail(kArtfileBadInput, csv_name_ + ": " + Describe(error));
-  }
-  // Inserts the rows in key order. Of the duplicates, the one on the first
-  // line that repeats a number inside the input is the fault; without
-  // such, the first in key order that the file holds already.
+  // Opens the file for a check, for reading alone; no file is no fault.
+  int OpenForCheck();
+  // Inserts the rows in key order while the input is without fault, and
+  // gathers every duplicate: each row that repeats a number of the input,
+  // and the first row of each number the file holds already.
   int InsertSorted();
-  int Duplicate(const Repeat& repeat);
-  // Reports the warnings of the row on `line`, up to the limit.
+  void Duplicate(int line, std::string_view number, int earlier);
+  // Reports the gathered faults and ends the import: nothing is stored.
+  int Refuse();
+  // Reports the warnings of the row on `line`, up to the limit, and at the
+  // end how many more there were.
   void Warn(int line);
+  void ReportMoreWarnings() {
+    if (warned_ > max_warnings_)
+      Report(err_, 0, csv_name_ + ": " + CountOf(warned_ - max_warnings_, "more warning"));
+  }
+  // The end of a check without fault: closes the file and says so.
+  int CheckPassed(std::ostream& out);
   // Undoes what the import did to the article file and reports.
   int Fail(int exit_code, const std::string& message);
   // Has the store remove the file this import created (closed, empty);
@@ -116,6 +127,9 @@ class Import {
   std::vector<std::string_view> fields_;
   ArticleRecord record_{};
   std::vector<InputError> warnings_;  // of the row just read
+  InputErrors errors_;
+  const bool check_;
+  const size_t max_warnings_;
   size_t warned_ = 0;
   uint64_t rows_ = 0;
   uint64_t stored_ = 0;
@@ -153,19 +167,45 @@ int16_t Import::BeginWhenFree() {
 
 int Import::ReadError(CsvResult result) {
   if (result == CsvResult::kReadError) return Fail(kArtfileBadInput, "cannot read " + csv_name_);
-  return InputFault(reader_.error());
+  return Fail(kArtfileBadInput, csv_name_ + ": " + Describe(reader_.error()));
 }
 
-int Import::Duplicate(const Repeat& repeat) {
-  std::string what = "duplicate article number " + repeat.number;
-  what += repeat.earlier > 0 ? " (also on line " + std::to_string(repeat.earlier) + ")"
-                             : std::string(" (already in the file)");
-  return InputFault({repeat.line, article_field_, what, "article_number"});
+void Import::Duplicate(int line, std::string_view number, int earlier) {
+  std::string what = "duplicate article number " + std::string(number);
+  what += earlier > 0 ? " (also on line " + std::to_string(earlier) + ")"
+                      : std::string(" (already in the file)");
+  errors_.Add({line, article_field_, what, "article_number"});
+}
+
+int Import::Refuse() {
+  const std::vector<InputError> shown = errors_.InLineOrder();
+  const bool unknown_column = std::any_of(shown.begin(), shown.end(), [](const InputError& e) {
+    return e.what.starts_with("unknown column");
+  });
+  const std::string name = csv_name_ + ": ";
+  if (errors_.count() == 1 && !unknown_column)
+    return Fail(kArtfileBadInput, name + Describe(shown[0]));
+  for (const InputError& error : shown) Report(err_, 0, name + Describe(error));
+  if (unknown_column) Report(err_, 0, name + "the columns are " + ColumnNameList());
+  std::string summary = errors_.MoreText();
+  if (!summary.empty()) summary += "; ";
+  summary += CountOf(errors_.count(), "error") +
+             (check_ ? ": the file would not load" : ": nothing was imported");
+  return Fail(kArtfileBadInput, name + summary);
+}
+
+int Import::OpenForCheck() {
+  const int16_t status = store_.Open(true);
+  if (status == kStatusFileNotFound) return kArtfileOk;  // no number is taken yet
+  if (status == 0) store_.Close();
+  if (int failed = OpenArticleFile(store_, location_, {.read_only = true}, err_)) return failed;
+  open_ = true;
+  return kArtfileOk;
 }
 
 void Import::Warn(int line) {
   for (InputError& warning : warnings_) {
-    if (++warned_ <= kMaxWarnings) {
+    if (++warned_ <= max_warnings_) {
       warning.line = line;
       warning.what = "warning: " + warning.what;
       Report(err_, 0, csv_name_ + ": " + Describe(warning));
@@ -177,9 +217,7 @@ void Import::Warn(int line) {
 int Import::InsertSorted() {
   if (Status finished = sorted_.Finish(); !finished.ok())
     return Fail(kArtfileFileFailed, finished.message());
-  progress_.SetStage("import, storing", rows_);
-  std::optional<Repeat> repeat;   // inside the input
-  std::optional<Repeat> in_file;  // of a number the file holds
+  progress_.SetStage(check_ ? "import --check, sorting" : "import, storing", rows_);
   SortedRow row;
   double key = 0;
   int first_line = 0;  // of the key
@@ -188,17 +226,28 @@ int Import::InsertSorted() {
     if (!next.ok()) return Fail(kArtfileFileFailed, next.status().message());
     if (*next == SortedRuns::Next::kEnd) break;
     if (first_line > 0 && row.key == key) {
-      if (!repeat || row.line < repeat->line)
-        repeat = {row.line, first_line, std::string(row.number)};
+      Duplicate(row.line, row.number, first_line);
       continue;
     }
     key = row.key;
     first_line = row.line;
-    if (repeat || in_file) continue;  // the import fails: only the duplicates matter now
     std::memcpy(record_.data(), row.record, record_.size());
+    if (check_ || !errors_.empty()) {
+      // Nothing is stored now: only whether the file holds the number.
+      if (!open_) continue;
+      const int16_t status = store_.GetEqual(record_);
+      if (status == 0) {
+        Duplicate(row.line, row.number, 0);
+      } else if (status != kStatusKeyNotFound) {
+        return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
+                                            std::to_string(row.line) + ": " +
+                                            StatusText(status, store_));
+      }
+      continue;
+    }
     int16_t status = store_.Insert(record_);
     if (status == kStatusDuplicateKey) {
-      in_file = {row.line, 0, std::string(row.number)};
+      Duplicate(row.line, row.number, 0);
       continue;
     }
     if (status != 0) {
@@ -209,8 +258,6 @@ int Import::InsertSorted() {
     ++stored_;
     progress_.Step(stored_, stored_);
   }
-  if (repeat) return Duplicate(*repeat);
-  if (in_file) return Duplicate(*in_file);
   return kArtfileOk;
 }
 
@@ -218,21 +265,24 @@ int Import::Run(std::ostream& out) {
   CsvResult result = reader_.Next(fields_);
   if (result == CsvResult::kEnd) return Fail(kArtfileBadInput, csv_name_ + ": no header row");
   if (result != CsvResult::kRecord) return ReadError(result);
-  if (std::optional<InputError> error = ReadHeader(fields_, layout_)) {
-    error->line = reader_.record_line();
-    return InputFault(*error);
+  for (InputError& error : ReadHeader(fields_, layout_)) {
+    error.line = reader_.record_line();
+    errors_.Add(std::move(error));
   }
+  if (!errors_.empty()) return Refuse();
   while (layout_.columns[article_field_] != kArticleNumberColumn) ++article_field_;
   ++article_field_;
 
-  if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_, nullptr,
-                                   &created_)) {
+  if (check_) {
+    if (int failed = OpenForCheck()) return failed;
+  } else if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_,
+                                          nullptr, &created_)) {
     if (Status removed = RemoveCreatedFile(); !removed.ok())
       Report(err_, kArtfileFileFailed, removed.message());
     return failed;
   }
-  open_ = true;
-  int16_t status = BeginWhenFree();
+  if (!check_) open_ = true;
+  int16_t status = check_ ? 0 : BeginWhenFree();
   if (status == kStatusFileLocked) {
     return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status) +
                                         ", still after " + std::to_string(kWriteLockWait.count()) +
@@ -240,17 +290,26 @@ int Import::Run(std::ostream& out) {
   }
   if (status != 0)
     return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, store_));
-  in_transaction_ = true;
+  in_transaction_ = !check_;
 
   for (;;) {
     result = reader_.Next(fields_);
     if (result == CsvResult::kEnd) break;
-    if (result != CsvResult::kRecord) return ReadError(result);
-    if (std::optional<InputError> error = FillRecord(layout_, fields_, record_, &warnings_)) {
-      error->line = reader_.record_line();
-      return InputFault(*error);
+    if (result == CsvResult::kError) {  // the rest of the input cannot be cut into rows
+      errors_.Add(reader_.error());
+      break;
     }
+    if (result != CsvResult::kRecord) return ReadError(result);
+    std::vector<InputError> faults = FillRecord(layout_, fields_, record_, &warnings_);
     if (!warnings_.empty()) Warn(reader_.record_line());
+    if (!faults.empty()) {
+      for (InputError& fault : faults) {
+        fault.line = reader_.record_line();
+        errors_.Add(std::move(fault));
+      }
+      progress_.Step(++rows_, input_.bytes());
+      continue;
+    }
     ToStoredRecord(record_);
     if (Status added =
             sorted_.Add(record_, reader_.record_line(), TrimBlanks(fields_[article_field_ - 1]));
@@ -259,6 +318,8 @@ int Import::Run(std::ostream& out) {
     progress_.Step(++rows_, input_.bytes());
   }
   if (int failed = InsertSorted()) return failed;
+  if (!errors_.empty()) return Refuse();
+  if (check_) return CheckPassed(out);
 
   status = store_.EndTransaction();
   if (status != 0)
@@ -268,13 +329,26 @@ int Import::Run(std::ostream& out) {
   status = store_.Close();
   open_ = false;
   progress_.End();
-  if (warned_ > kMaxWarnings)
-    Report(err_, 0, csv_name_ + ": " + CountOf(warned_ - kMaxWarnings, "more warning"));
+  ReportMoreWarnings();
   if (status != 0) {
     return Report(err_, kArtfileFileFailed,
                   "cannot close " + location_.host_path + ": " + StatusText(status, store_));
   }
   out << "imported " << CountOf(stored_, "record") << " into " << location_.host_path << '\n';
+  return kArtfileOk;
+}
+
+int Import::CheckPassed(std::ostream& out) {
+  int16_t status = open_ ? store_.Close() : 0;
+  open_ = false;
+  progress_.End();
+  ReportMoreWarnings();
+  if (status != 0) {
+    return Report(err_, kArtfileFileFailed,
+                  "cannot close " + location_.host_path + ": " + StatusText(status, store_));
+  }
+  out << csv_name_ << ": no errors; import would store " << CountOf(rows_, "record") << " in "
+      << location_.host_path << '\n';
   return kArtfileOk;
 }
 

@@ -1,7 +1,9 @@
 // artfile: the article-file tool. Runs the command line against the
 // current directory, the process's standard streams and the settings
 // ARPK_SHARED_STORE and ARTFILE_PROGRESS; the progress line is shown only
-// when standard error is a terminal.
+// when standard error is a terminal. Standard output is written through a
+// checked descriptor buffer, and a file there is flushed to disk and closed
+// before a command counts as done.
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "platform/dos/standard_descriptors.h"
 #include "sharedstore/record_manager_loader.h"
 #include "tools/artfile/command_line.h"
+#include "tools/artfile/descriptor_output.h"
 
 int main(int argc, char** argv) {
   // First of all: no file opened from here on may become standard output.
@@ -25,8 +28,17 @@ int main(int argc, char** argv) {
   const char* shared = std::getenv(arpk::kSharedStoreVariable);
   const arpk::ProgressSettings progress =
       arpk::ProgressFromEnvironment(isatty(STDERR_FILENO) == 1, std::getenv("ARTFILE_PROGRESS"));
+  arpk::DescriptorOutput standard_output(STDOUT_FILENO);
+  std::ostream out(&standard_output);
   // RunArtfile flushes standard output itself and fails when it cannot.
-  return arpk::RunArtfile(argc, argv, ec ? std::string(".") : here.string(), std::cin, std::cout,
-                          std::cerr, shared ? std::optional<std::string>(shared) : std::nullopt,
-                          progress);
+  const int code =
+      arpk::RunArtfile(argc, argv, ec ? std::string(".") : here.string(), std::cin, out, std::cerr,
+                       shared ? std::optional<std::string>(shared) : std::nullopt, progress);
+  const arpk::Status finished = standard_output.Finish();
+  if (code == 0 && !finished.ok()) {
+    std::fprintf(stderr, "artfile: cannot write the standard output: %s\n",
+                 finished.message().c_str());
+    return 2;
+  }
+  return code;
 }

@@ -1,6 +1,8 @@
 // Field values as text; see value_text.h.
 #include "tools/artfile/value_text.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -45,6 +47,25 @@ bool SameReal(double value, std::span<const uint8_t, 6> real) {
   return back && std::equal(back->begin(), back->end(), real.begin());
 }
 
+// Whether DoubleToReal gives `real` (of the value `value`) for `back`,
+// without converting: it rounds the double's fraction from 52 to 39 bits,
+// ties away from zero, so the doubles of one real are those of its sign
+// whose magnitude lies from 2^12 units of the last place below the real's
+// value to 2^12 - 1 above (across a power of two too, as the bit patterns
+// count on). That holds for the exponents 2 to 255; for 1, below which
+// lies zero, DoubleToReal decides.
+bool ReadsBackTo(double back, double value, std::span<const uint8_t, 6> real) {
+  if (real[0] < 2) return SameReal(back, real);
+  constexpr uint64_t kSign = uint64_t{1} << 63;
+  constexpr uint64_t kHalf = uint64_t{1} << 12;
+  const auto b = std::bit_cast<uint64_t>(back);
+  const auto v = std::bit_cast<uint64_t>(value);
+  if ((b ^ v) & kSign) return false;
+  const uint64_t magnitude = b & ~kSign;
+  const uint64_t middle = v & ~kSign;
+  return magnitude + kHalf >= middle && magnitude < middle + kHalf;
+}
+
 // How a decimal text reads: its value, or why it has none. Apart from
 // ParseDecimal so that writing a number, which reads its text back up to
 // 17 times, makes no message.
@@ -64,6 +85,31 @@ std::string HexCodePoint(char32_t ch) {
   std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(ch));
   return buffer;
 }
+
+// The code point of the UTF-8 sequence at the start of `text` and its
+// length in bytes; length 0 when the bytes there are no valid UTF-8.
+struct Utf8Char {
+  char32_t ch = 0;
+  size_t length = 0;
+};
+
+Utf8Char DecodeUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (text.empty()) return {};
+  if (*p < 0x80) return {*p, 1};
+  const size_t length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 0;
+  if (length == 0 || *p > 0xF4 || text.size() < length) return {};
+  char32_t ch = *p & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return {};
+    ch = (ch << 6) | (p[i] & 0x3F);
+  }
+  static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (ch < kLeast[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return {};
+  return {ch, length};
+}
+
+size_t Utf8Length(std::string_view text) { return DecodeUtf8(text).length; }
 
 }  // namespace
 
@@ -125,18 +171,27 @@ bool IsCalendarDate(int year, int month, int day) {
 void AppendRealText(std::span<const uint8_t, 6> real, std::string& out) {
   const double value = RealToDouble(real);
   char buffer[64];
-  if (std::trunc(value) == value && std::fabs(value) < 0x1p53) {
+  const bool whole = std::trunc(value) == value;
+  if (whole && std::fabs(value) < 0x1p53) {
     auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value));
     out.append(buffer, result.ptr);
     return;
   }
-  for (int precision = 1; precision <= 17; ++precision) {
+  // A text of fewer significant digits than the whole part of a fraction
+  // has is a whole number below 10^12, which is a real of its own and so
+  // never reads back to this one: the search starts past them.
+  int first = 1;
+  if (!whole) {
+    for (double power = 1; power <= std::fabs(value) && first < 17; power *= 10) ++first;
+  }
+  for (int precision = first; precision <= 17; ++precision) {
     auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-    std::string_view text(buffer, result.ptr - buffer);
+    // to_chars writes only what the decimal grammar allows.
     double back = 0;
-    if (ReadDecimal(text, back) == DecimalRead::kValue && SameReal(back, real)) {
-      out.append(text);
+    auto [end, ec] = std::from_chars(buffer, result.ptr, back);
+    if (ec == std::errc() && end == result.ptr && ReadsBackTo(back, value, real)) {
+      out.append(buffer, result.ptr);
       return;
     }
   }
@@ -146,27 +201,17 @@ void AppendRealText(std::span<const uint8_t, 6> real, std::string& out) {
 }
 
 Status Utf8ToCp437(std::string_view text, std::string& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    if (*p < 0x80) {  // code page 437 and Unicode agree below 128
-      out.push_back(static_cast<char>(*p++));
-      continue;
+  size_t i = 0;
+  while (i < text.size()) {
+    const Utf8Char c = DecodeUtf8(text.substr(i));
+    if (c.length == 0) return Status::Error("not valid UTF-8: " + QuoteForMessage(text));
+    std::optional<uint8_t> code = UnicodeToCp437(c.ch);
+    if (!code) {
+      return Status::Error(QuoteForMessage(text.substr(i, c.length)) + " (" + HexCodePoint(c.ch) +
+                           ") cannot be stored in code page 437");
     }
-    int length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 0;
-    if (length == 0 || *p > 0xF4 || end - p < length) return Status::Error("not valid UTF-8");
-    char32_t ch = *p & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return Status::Error("not valid UTF-8");
-      ch = (ch << 6) | (p[i] & 0x3F);
-    }
-    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ch < kLeast[length] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
-      return Status::Error("not valid UTF-8");
-    std::optional<uint8_t> code = UnicodeToCp437(ch);
-    if (!code) return Status::Error("character " + HexCodePoint(ch) + " has no code-page-437 form");
     out.push_back(static_cast<char>(*code));
-    p += length;
+    i += c.length;
   }
   return Status::Ok();
 }
@@ -179,13 +224,26 @@ std::string CountOf(uint64_t n, std::string_view noun) {
 }
 
 std::string QuoteForMessage(std::string_view text) {
-  constexpr size_t kMaxShown = 40;
+  constexpr size_t kMaxShown = 40;  // characters
   std::string out = "\"";
-  for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
-    char c = text[i];
-    out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  size_t shown = 0;
+  size_t i = 0;
+  while (i < text.size() && shown < kMaxShown) {
+    const size_t length = Utf8Length(text.substr(i));
+    const auto code = static_cast<unsigned char>(text[i]);
+    if (length > 1) {
+      out.append(text.substr(i, length));
+    } else if (length == 1 && code >= 0x20 && code != 0x7F) {
+      out.push_back(text[i]);
+    } else {  // a control character or a byte that is not UTF-8
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", code);
+      out += escape;
+    }
+    i += std::max<size_t>(length, 1);
+    ++shown;
   }
-  if (text.size() > kMaxShown) out += "...";
+  if (i < text.size()) out += "...";
   out += "\"";
   return out;
 }

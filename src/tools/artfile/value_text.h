@@ -38,14 +38,16 @@ bool IsCalendarDate(int year, int month, int day);
 void AppendRealText(std::span<const uint8_t, 6> real, std::string& out);
 
 // `text` in UTF-8 as code-page-437 codes, appended to `out`; answers what
-// is wrong when it is not UTF-8 or holds a character code page 437 lacks.
+// is wrong when it is not UTF-8 or holds a character code page 437 lacks
+// (naming that character alone).
 Status Utf8ToCp437(std::string_view text, std::string& out);
 
 // "1 record", "2 records": `n` and the noun, plural with an "s" but for 1.
 std::string CountOf(uint64_t n, std::string_view noun);
 
-// A value quoted for an error message: at most 40 characters, with the
-// bytes outside printable ASCII shown as "?".
+// A value quoted for an error message as it was written: at most 40
+// characters of UTF-8, control characters and bytes that are no UTF-8
+// shown as \xNN.
 std::string QuoteForMessage(std::string_view text);
 
 }  // namespace arpk
