@@ -121,6 +121,7 @@ class PgConnection {
   const std::string& fault() const { return fault_; }
 
  private:
+  friend class PgCopyIn;  // streams a COPY on this connection's socket
   PgConnection(PGconn* conn, std::chrono::milliseconds reply_limit)
       : conn_(conn), reply_limit_(reply_limit) {}
   StoreStatus Failed(const PGresult* r);
