@@ -49,7 +49,7 @@ StoreStatus SharedBulkLoad::Begin(const std::string& conninfo,
   if (status != kStatusOk) return status;
   std::unique_ptr<SharedBulkLoad> load(new SharedBulkLoad(std::move(db), creation));
   status = load->Enter(name);
-  failure.passing = load->db_->passing();
+  failure.passing = status == kStatusFileLocked;
   failure.why = load->db_->fault();
   if (status != kStatusOk) return status;
   out = std::move(load);
