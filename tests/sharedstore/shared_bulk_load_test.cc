@@ -132,7 +132,13 @@ TEST_F(SharedBulkLoadTest, AFailedOrDroppedLoadLeavesNothingAndCanBeMadeAgain) {
     ASSERT_EQ(Begin("A.XTR", load), kStatusOk);
     ASSERT_EQ(load->Add(one.data()), kStatusOk);
     ASSERT_EQ(load->Add(one.data()), kStatusOk);
-    EXPECT_EQ(load->Commit(), kStatusDuplicateKey);  // the server refuses the key twice
+    // The server refuses the key twice, while blocks are still on their
+    // way or at the end.
+    for (int i = 0; i < 20000; ++i) {
+      const ArticleRecord more = RecordOf(10 + i, 3);
+      if (load->Add(more.data()) != kStatusOk) break;
+    }
+    EXPECT_EQ(load->Commit(), kStatusDuplicateKey) << load->fault();
   }
   EXPECT_EQ(Walk("A.XTR", seen), kStatusFileNotFound);
   {
