@@ -1,10 +1,11 @@
 # SQLite compiled into the programs: the amalgamation that scripts/fetch-sqlite
 # makes from Debian's source of the installed version (third_party/sqlite3/),
-# built here twice with the options a program without unusual SQL can take:
+# built here with the options a program without unusual SQL can take:
 #   arpk_sqlite3_st  SQLITE_THREADSAFE=0 and link-time optimisation, for the
 #                    programs that start no thread (arpk_single_threaded_sqlite);
 #   arpk_sqlite3_mt  SQLITE_THREADSAFE=1, for everything else (the tests run
-#                    threads beside the store).
+#                    threads beside the store); only with ARPK_TESTS, since
+#                    without the tests the two programs are all there is.
 # The rest of the tree links `arpk_sqlite3`, which picks one of the two for the
 # executable being linked. Without the amalgamation (no network to the archive
 # when the setup ran, or ARPK_BUNDLED_SQLITE=OFF) `arpk_sqlite3` is the system
@@ -77,7 +78,11 @@ set(arpk_sqlite_definitions
   HAVE_USLEEP=1 HAVE_FDATASYNC=1 HAVE_GMTIME_R=1 HAVE_LOCALTIME_R=1 HAVE_ISNAN=1
   HAVE_STRCHRNUL=1 HAVE_UNISTD_H=1 HAVE_STDINT_H=1 HAVE_INTTYPES_H=1)
 
-foreach(kind st mt)
+set(arpk_sqlite_kinds st)
+if(ARPK_TESTS)
+  list(APPEND arpk_sqlite_kinds mt)
+endif()
+foreach(kind ${arpk_sqlite_kinds})
   set(lib arpk_sqlite3_${kind})
   add_library(${lib} STATIC "${ARPK_SQLITE_DIR}/sqlite3.c")
   # Only SQLite's own flags: not the tree's warnings, sanitizers or fuzzing
@@ -88,12 +93,17 @@ foreach(kind st mt)
   target_link_libraries(${lib} PUBLIC m)
 endforeach()
 target_compile_definitions(arpk_sqlite3_st PRIVATE SQLITE_THREADSAFE=0)
-target_compile_definitions(arpk_sqlite3_mt PRIVATE SQLITE_THREADSAFE=1)
-target_link_libraries(arpk_sqlite3_mt PUBLIC Threads::Threads)
 if(ARPK_SQLITE_LTO)
   set_property(TARGET arpk_sqlite3_st PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
 endif()
 
 target_include_directories(arpk_sqlite3 SYSTEM INTERFACE "${ARPK_SQLITE_DIR}")
+if(NOT ARPK_TESTS)
+  # Only arpk01 and artfile are built, and both start no thread.
+  target_link_libraries(arpk_sqlite3 INTERFACE arpk_sqlite3_st)
+  return()
+endif()
+target_compile_definitions(arpk_sqlite3_mt PRIVATE SQLITE_THREADSAFE=1)
+target_link_libraries(arpk_sqlite3_mt PUBLIC Threads::Threads)
 target_link_libraries(arpk_sqlite3 INTERFACE
   "$<IF:$<BOOL:$<TARGET_PROPERTY:ARPK_SQLITE_SINGLE_THREADED>>,arpk_sqlite3_st,arpk_sqlite3_mt>")

@@ -1,8 +1,9 @@
-// The arpk01 program: answers --help and --version, or picks the console
-// (terminal, or plain when standard input or output is not a terminal; a
-// keyboard that is a terminal is then read in key mode), loads the record
-// store (the shared one when ARPK_SHARED_STORE is set) as the resident
-// record manager, and runs the program to its end.
+// The arpk01 program: answers its options, or picks the console (terminal,
+// or plain when standard input or output is not a terminal; a keyboard that
+// is a terminal is then read in key mode, and told where the screens go),
+// loads the record store (the shared one when ARPK_SHARED_STORE is set) as
+// the resident record manager, and runs the program to its end; what the
+// terminal could not show is told last.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +24,15 @@
 
 extern char** environ;
 
+namespace {
+
+// Typed at a prompt with the output redirected, the program would leave the
+// terminal blank while it waits for Enter.
+constexpr char kScreensElsewhere[] =
+    "arpk01: the screens go to standard output; Enter ends the program when done\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace arpk;
   // First of all: no file opened from here on may become standard output.
@@ -30,17 +40,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "arpk01: %s\n", occupied.message().c_str());
     return kExitInternalError;
   }
-  if (std::optional<int> answered = AnswerCommandLine(argc, argv, STDOUT_FILENO)) return *answered;
+  if (std::optional<int> answered = AnswerCommandLine(argc, argv, STDOUT_FILENO, STDERR_FILENO))
+    return *answered;
   InstallSignalHandlers();
 
   std::unique_ptr<KeyMode> key_mode;  // declared first: gone last, after the console
   std::unique_ptr<Console> console;
+  const TerminalConsole* terminal_console = nullptr;  // the console, when it is the terminal
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     StatusOr<std::unique_ptr<TerminalConsole>> terminal = TerminalConsole::Open();
     if (!terminal.ok()) {
       std::fprintf(stderr, "%s\n", terminal.status().message().c_str());
       return kExitTooSmall;
     }
+    terminal_console = terminal->get();
     console = std::move(*terminal);
   } else {
     if (isatty(STDIN_FILENO)) {
@@ -50,6 +63,7 @@ int main(int argc, char** argv) {
         return kExitTooSmall;
       }
       key_mode = std::move(*entered);
+      if (isatty(STDERR_FILENO)) std::fputs(kScreensElsewhere, stderr);
     }
     console = MakePlainConsole(STDIN_FILENO, STDOUT_FILENO);
   }
@@ -76,5 +90,6 @@ int main(int argc, char** argv) {
     if (std::string why = store->FailureReason(); !why.empty())
       std::fprintf(stderr, "arpk01: shared store: %s\n", why.c_str());
   }
+  if (terminal_console) std::fputs(terminal_console->NotShown().c_str(), stderr);
   return exit_code;
 }

@@ -1,11 +1,14 @@
-// arpk01 on the command line: --help and --version answer on standard
-// output and touch no file, in a terminal or not, in a suite folder or
-// not; a run outside a suite folder says on standard error where it looked
-// and where arpk01 runs.
+// arpk01 on the command line: -h, --help, -V and --version answer on
+// standard output, an unknown option is refused with exit code 64; either
+// way no file is touched and no screen taken, in a terminal or not, in a
+// suite folder or not. A run outside a suite folder says on standard error
+// where it looked and where arpk01 runs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "e2e/article_fixtures.h"
 #include "e2e/command_run.h"
@@ -38,7 +41,8 @@ TEST(Arpk01CommandLineTest, HelpAndVersionAnswerAndTouchNoFile) {
     const char* argument;
     const char* starts;
   };
-  for (const Request r : {Request{"--help", "Usage: arpk01 "}, Request{"--version", "arpk01 1."}}) {
+  for (const Request r : {Request{"--help", "Usage: arpk01 "}, Request{"-h", "Usage: arpk01 "},
+                          Request{"--version", "arpk01 1."}, Request{"-V", "arpk01 1."}}) {
     for (const Folder& f : kFolders) {
       SCOPED_TRACE(std::string(r.argument) + " in " + f.what);
       TempDir dir;
@@ -60,6 +64,45 @@ TEST(Arpk01CommandLineTest, HelpAndVersionAnswerAndTouchNoFile) {
       EXPECT_EQ(term->WaitExit(), ExitStatus::Code(0)) << term->ScreenText();
       EXPECT_EQ(term->Transcript().find('\033'), std::string::npos) << term->Transcript();
       EXPECT_TRUE(term->RowText(1).starts_with(r.starts)) << term->ScreenText();
+      EXPECT_EQ(FolderState(dir.path()), before);
+    }
+  }
+}
+
+TEST(Arpk01CommandLineTest, AnUnknownOptionIsRefusedAndTouchesNoFile) {
+  struct Refused {
+    std::vector<std::string> arguments;
+    const char* option;
+  };
+  const Refused refusals[] = {
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"-v"}, "-v"},
+      {{"LOCKWAIT", "--lockwait"}, "--lockwait"},
+  };
+  for (const Refused& r : refusals) {
+    const std::string message =
+        std::string("arpk01: unknown option '") + r.option + "', see arpk01 --help\n";
+    std::vector<std::string> argv = {kArpk01};
+    argv.insert(argv.end(), r.arguments.begin(), r.arguments.end());
+    for (const Folder& f : kFolders) {
+      SCOPED_TRACE(std::string(r.option) + " in " + f.what);
+      TempDir dir;
+      f.make(dir);
+      const std::string before = FolderState(dir.path());
+
+      CommandResult plain = RunCommand(argv, dir.path());
+      EXPECT_EQ(plain.status, ExitStatus::Code(64)) << Describe(plain);
+      EXPECT_EQ(plain.out, "");
+      EXPECT_EQ(plain.err, message);
+      EXPECT_EQ(FolderState(dir.path()), before);
+
+      // In a terminal: nothing written to it, the message on standard error.
+      std::string error;
+      auto term = TerminalSession::Start({.argv = argv, .working_dir = dir.path()}, error);
+      ASSERT_TRUE(term) << error;
+      EXPECT_EQ(term->WaitExit(), ExitStatus::Code(64)) << term->ScreenText();
+      EXPECT_EQ(term->Transcript(), "");
+      EXPECT_EQ(term->Stderr(), message);
       EXPECT_EQ(FolderState(dir.path()), before);
     }
   }

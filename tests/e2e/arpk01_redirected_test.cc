@@ -2,8 +2,9 @@
 // (arpk01 > out.txt, arpk01 | tee log): the screens go out as text, the
 // keys are read as keys (Enter ends the final wait, nothing is echoed),
 // and the terminal has its modes back at the end, whichever way the
-// program ends. Each run is a shell script in the terminal; `stty -g`
-// before and after shows the modes.
+// program ends; a standard error that is the terminal is told once that
+// the screens go elsewhere. Each run is a shell script in the terminal;
+// `stty -g` before and after shows the modes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -93,6 +94,43 @@ TEST(Arpk01RedirectedTest, AFailureLeavesItsKeyForTheShellAndTheModesBack) {
   term->SendKey(VTERM_KEY_ENTER);
   EXPECT_TRUE(term->WaitForText("got:x")) << term->ScreenText();
   EXPECT_EQ(term->WaitExit(), ExitStatus::Code(0));
+}
+
+// Typed at a prompt with the output redirected, the terminal stays blank:
+// standard error, when it is the terminal, says where the screens go and
+// that Enter ends the program, once; elsewhere, or with keys from a pipe,
+// nothing is said.
+TEST(Arpk01RedirectedTest, AKeyboardWithoutTheScreensIsToldWhereTheyGo) {
+  const std::string notice =
+      "arpk01: the screens go to standard output; Enter ends the program when done";
+  struct Case {
+    const char* what;
+    const char* script;
+    bool keys;  // the keyboard is the terminal: Enter ends the final wait
+    bool told;
+  };
+  const Case cases[] = {
+      {"standard error the terminal", "\"$0\" > out.txt 2>/dev/tty; echo $? > rc", true, true},
+      {"standard error to a file", "\"$0\" > out.txt 2>err.txt; echo $? > rc", true, false},
+      {"keys from a pipe", "printf '\\r' | \"$0\" > out.txt 2>/dev/tty; echo $? > rc", false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir.Sub("DATA"));
+    auto term = StartScript(dir, c.script);
+    ASSERT_TRUE(term);
+    if (c.keys) {
+      ASSERT_TRUE(WaitForFile(*term, dir, "out.txt", "< press a key >"))
+          << ReadBytes(dir.Sub("out.txt")).value_or("");
+      term->SendKey(VTERM_KEY_ENTER);
+    }
+    ASSERT_EQ(term->WaitExit(), ExitStatus::Code(0)) << term->Stderr();
+    EXPECT_EQ(ReadBytes(dir.Sub("rc")), "0\n");
+    EXPECT_EQ(term->Transcript(), c.told ? notice + "\r\n" : "");
+    EXPECT_EQ(ReadBytes(dir.Sub("err.txt")).value_or(""), "");
+  }
 }
 
 // A shell that had the terminal while the program was stopped set its own

@@ -13,7 +13,8 @@ enum ExitCode : int {
   kExitNormal = 0,
   kExitAborted = 1,         // the operator confirmed the abort question
   kExitFileFailed = 2,      // the article file could not be opened, created, read or closed
-  kExitTooSmall = 3,        // the terminal is smaller than 80 x 25
+  kExitTooSmall = 3,        // the terminal is smaller than 80 x 24
+  kExitUsage = 64,          // an unknown option on the command line
   kExitInternalError = 70,  // a fault of the program itself, to be reported
   kExitSignalBase = 128,    // + the signal number
 };

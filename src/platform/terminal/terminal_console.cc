@@ -10,6 +10,10 @@
 // kPollIntervalMs have passed; it checks the ending signals and draws at
 // those moments too.
 //
+// A terminal of 24 rows shows rows 1 to 24 in their places; row 25, which
+// only the lock diagnostics write, is left out, and each text it held at a
+// draw is kept (the first few) for NotShown.
+//
 // Colour pairs are handed out as attribute bytes first appear (terminals
 // with 8 colours may offer only 64 pairs). A terminal that has gone away
 // (hang-up, end of input, EIO) ends the program as a hang-up, with nothing
@@ -30,7 +34,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
+#include "platform/dos/cp437.h"
 #include "platform/dos/input_wait.h"
 #include "platform/dos/program_end.h"
 #include "platform/dos/signals.h"
@@ -44,6 +50,10 @@ namespace {
 
 constexpr int kColumns = ScreenBuffer::kColumns;
 constexpr int kRows = ScreenBuffer::kRows;
+// The smallest terminal the screen is drawn on: all but the last row fit.
+constexpr int kMinRows = kRows - 1;
+// Texts of the last row that could not be shown, kept for the end.
+constexpr size_t kNotShownKept = 5;
 // The terminal is read at most this often from KeyPressed...
 constexpr int64_t kPollIntervalMs = 4;
 // ... which asks the clock on every this many calls: the clock costs more
@@ -62,7 +72,7 @@ constexpr int kEmptyReadsAtEnd = 3;
 
 std::string TooSmall(int columns, int rows) {
   return "arpk01 needs a terminal of at least " + std::to_string(kColumns) + " x " +
-         std::to_string(kRows) + "; this one is " + std::to_string(columns) + " x " +
+         std::to_string(kMinRows) + "; this one is " + std::to_string(columns) + " x " +
          std::to_string(rows);
 }
 
@@ -100,7 +110,7 @@ class Terminal final : public TerminalConsole {
         looks_(has_colors() ? COLORS : 0, has_colors() ? std::min(COLOR_PAIRS, 256) : 0,
                [](short pair, short fg, short bg) { init_pair(pair, fg, bg); }),
         esc_delay_ms_(get_escdelay()) {
-    too_small_ = LINES < kRows || COLS < kColumns;
+    too_small_ = LINES < kMinRows || COLS < kColumns;
   }
 
   ~Terminal() override {
@@ -236,7 +246,7 @@ class Terminal final : public TerminalConsole {
   }
 
   void Resized() {
-    too_small_ = LINES < kRows || COLS < kColumns;
+    too_small_ = LINES < kMinRows || COLS < kColumns;
     whole_screen_ = true;
   }
 
@@ -253,10 +263,12 @@ class Terminal final : public TerminalConsole {
     if (too_small_) {
       DrawNotice();
     } else {
-      for (int row = 1; row <= kRows; ++row) {
+      const int rows = std::min(kRows, LINES);
+      for (int row = 1; row <= rows; ++row) {
         if (whole_screen_ || !RowDrawn(row)) DrawRow(row);
       }
-      wmove(stdscr, s.cursor_row() - 1, s.cursor_column() - 1);
+      if (rows < kRows) KeepNotShown();
+      wmove(stdscr, std::min(s.cursor_row(), rows) - 1, s.cursor_column() - 1);
     }
     whole_screen_ = false;
     if (s.bells() != bells_rung_) {
@@ -301,10 +313,38 @@ class Terminal final : public TerminalConsole {
     }
   }
 
+  // Keeps the text of the last row, which this terminal has no room for,
+  // when it holds any that is not kept yet.
+  void KeepNotShown() {
+    std::string text = screen().RowText(kRows);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (text.empty() || std::find(not_shown_.begin(), not_shown_.end(), text) != not_shown_.end())
+      return;
+    if (not_shown_.size() < kNotShownKept) {
+      not_shown_.push_back(std::move(text));
+    } else {
+      ++not_shown_more_;
+    }
+  }
+
+  std::string NotShown() const override {
+    std::string told;
+    for (const std::string& text : not_shown_) {
+      told += "arpk01: row " + std::to_string(kRows) +
+              " of the screen did not fit on the terminal: \"" + Cp437ToUtf8(text) + "\"\n";
+    }
+    if (not_shown_more_ > 0) {
+      told += "arpk01: and " + std::to_string(not_shown_more_) + " more texts on row " +
+              std::to_string(kRows) + "\n";
+    }
+    return told;
+  }
+
   void DrawNotice() {
     std::string found =
         "Terminal too small: " + std::to_string(COLS) + " x " + std::to_string(LINES);
-    std::string needed = "arpk01 needs " + std::to_string(kColumns) + " x " + std::to_string(kRows);
+    std::string needed =
+        "arpk01 needs " + std::to_string(kColumns) + " x " + std::to_string(kMinRows);
     mvwaddnstr(stdscr, 0, 0, found.c_str(), COLS);
     if (LINES > 1) mvwaddnstr(stdscr, 1, 0, needed.c_str(), COLS);
     wmove(stdscr, 0, 0);
@@ -352,6 +392,8 @@ class Terminal final : public TerminalConsole {
   bool whole_screen_ = true;  // everything must be drawn anew
   bool too_small_ = false;
   int bells_rung_ = 0;
+  std::vector<std::string> not_shown_;  // texts of the last row, in the order seen
+  int not_shown_more_ = 0;              // further texts, not kept
   int64_t last_draw_ms_ = INT64_MIN / 2;
 
   // Input
@@ -370,7 +412,7 @@ class Terminal final : public TerminalConsole {
 StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
-      (size.ws_col < kColumns || size.ws_row < kRows)) {
+      (size.ws_col < kColumns || size.ws_row < kMinRows)) {
     return Status::Error(TooSmall(size.ws_col, size.ws_row));
   }
   std::setlocale(LC_ALL, "");
@@ -389,7 +431,7 @@ StatusOr<std::unique_ptr<TerminalConsole>> TerminalConsole::Open() {
         term ? std::string("arpk01 cannot use the terminal type \"") + term + "\""
              : std::string("arpk01 cannot tell the terminal type: TERM is not set"));
   }
-  if (LINES < kRows || COLS < kColumns) {  // LINES and COLUMNS in the environment said so
+  if (LINES < kMinRows || COLS < kColumns) {  // LINES and COLUMNS in the environment said so
     endwin();
     delscreen(screen);
     return Status::Error(TooSmall(COLS, LINES));

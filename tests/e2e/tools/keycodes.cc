@@ -2,7 +2,8 @@
 // key press a row ("#3 [00 4B]" for the third key, Left; the bracket
 // closes the row, so a reader sees when the row is whole), so that an
 // end-to-end test can check a terminal's keys through the real decoder.
-// Rows 2 to 25 are used in turn; "q" ends the program.
+// Rows 2 to 25 are used in turn; "q" ends the program. Standard error tells
+// at the end what a terminal of 24 rows could not show.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -49,5 +50,7 @@ int main() {
     return arpk::kExitTooSmall;
   }
   arpk::TerminalConsole& console = **opened;
-  return arpk::RunToEnd(console, [&] { ShowKeys(console); });
+  int exit_code = arpk::RunToEnd(console, [&] { ShowKeys(console); });
+  std::fputs(console.NotShown().c_str(), stderr);
+  return exit_code;
 }
