@@ -15,10 +15,10 @@ namespace {
 constexpr size_t kBlockBytes = size_t{1} << 20;
 
 constexpr const char* kEnterSql =
-    "INSERT INTO arpk_files (name, definition, format_version) "
+    "INSERT INTO {schema}.arpk_files (name, definition, format_version) "
     "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id";
 constexpr const char* kCopySql =
-    "COPY arpk_records (file_id, key, data) FROM STDIN (FORMAT binary)";
+    "COPY {schema}.arpk_records (file_id, key, data) FROM STDIN (FORMAT binary)";
 
 // The binary copy format: a signature, flags and the length of an
 // extension area (both 0), then each row, then a field count of -1.
@@ -57,12 +57,13 @@ StoreStatus SharedBulkLoad::Begin(const std::string& conninfo,
 }
 
 StoreStatus SharedBulkLoad::Enter(const std::string& name) {
-  StoreStatus status = db_->Prepare("enter", kEnterSql);
+  const std::string enter_sql = InSchema(kEnterSql, db_->schema());
+  StoreStatus status = db_->Prepare("enter", enter_sql.c_str());
   if (status == kStatusFileNotFound) {
     // No catalogue yet: make the tables (in a transaction of their own),
     // then prepare again.
     status = EnsureSharedSchema(*db_);
-    if (status == kStatusOk) status = db_->Prepare("enter", kEnterSql);
+    if (status == kStatusOk) status = db_->Prepare("enter", enter_sql.c_str());
   }
   if (status != kStatusOk) return status;
   std::array<uint8_t, kDefinitionMinLength> kept{};
@@ -76,7 +77,7 @@ StoreStatus SharedBulkLoad::Enter(const std::string& name) {
   if (status == kStatusOk && r.rows() != 1) status = kStatusFileExists;  // never replaces one
   if (status == kStatusOk) {
     file_id_ = r.Int(0, 0);
-    status = copy_.Start(kCopySql);
+    status = copy_.Start(InSchema(kCopySql, db_->schema()).c_str());
   }
   if (status != kStatusOk) {
     if (db_->alive() && db_->in_transaction()) {
