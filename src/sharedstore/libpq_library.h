@@ -19,9 +19,11 @@ constexpr const char* kLibPqName = "libpq.so.5";
   X(PQbackendPID)                                                                              \
   X(PQclear)                                                                                   \
   X(PQcmdTuples)                                                                               \
-  X(PQconnectPoll) X(PQconnectStartParams) X(PQconninfo) X(PQconninfoFree) X(PQconninfoParse)  \
-      X(PQconsumeInput) X(PQerrorMessage) X(PQfinish) X(PQflush) X(PQfreemem) X(PQgetResult)   \
-          X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQisBusy) X(PQntuples) X(PQpass)       \
+  X(PQconnectPoll)                                                                             \
+  X(PQconnectStartParams)                                                                      \
+  X(PQconninfo) X(PQconninfoFree) X(PQconninfoParse) X(PQconsumeInput) X(PQerrorMessage)       \
+      X(PQfinish) X(PQflush) X(PQfreemem) X(PQgetResult) X(PQgetisnull) X(PQgetlength)         \
+          X(PQgetvalue) X(PQisBusy) X(PQntuples) X(PQpass) X(PQputCopyData) X(PQputCopyEnd)    \
               X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) \
                   X(PQsendQuery) X(PQsendQueryParams) X(PQsendQueryPrepared)                   \
                       X(PQsetNoticeProcessor) X(PQsetnonblocking) X(PQsocket) X(PQstatus)      \

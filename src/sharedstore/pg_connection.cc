@@ -205,27 +205,47 @@ StoreStatus PgConnection::Connect(const std::string& conninfo,
   if (Pq().PQsetnonblocking(conn, 1) != 0)
     return fail(OneLineReason(Pq().PQerrorMessage(conn), nullptr));
   std::unique_ptr<PgConnection> db(new PgConnection(conn, reply_limit));
-  // A search_path that names no schema the role may use would only show
-  // later, as a missing table; say so now. A row lock another handle's
-  // transaction holds is waited for briefly, then refused (a passing
-  // condition).
-  PgResult r = db->Exchange(
-      Pq().PQsendQueryParams(conn,
-                             "SELECT current_schema() IS NOT NULL, current_setting('search_path'), "
-                             "set_config('lock_timeout', '2s', false)",
-                             0, nullptr, nullptr, nullptr, nullptr, 0));
-  if (r.get() == nullptr || Pq().PQresultStatus(r.get()) != PGRES_TUPLES_OK || r.rows() != 1) {
+  // The store's one schema: the first schema of the search_path (the
+  // setting's or the role's) that exists, that this role may use and that
+  // is not one of the server's own. Every name here is qualified, as the
+  // search_path is not yet safe. A row lock another handle's transaction
+  // holds is waited for briefly, then refused (a passing condition).
+  PgResult r = db->Exchange(Pq().PQsendQueryParams(
+      conn,
+      "SELECT pg_catalog.current_setting('search_path'), "
+      "pg_catalog.set_config('lock_timeout', '2s', false), p.s::pg_catalog.text "
+      "FROM (SELECT 1) AS one LEFT JOIN "
+      "pg_catalog.unnest(pg_catalog.current_schemas(false)) WITH ORDINALITY AS p(s, i) ON true "
+      "ORDER BY p.i",
+      0, nullptr, nullptr, nullptr, nullptr, 0));
+  auto failed = [&](const PgResult& result) {
     failure.passing = db->passing_;
-    failure.why = db->fault_.empty() && r.get() != nullptr
-                      ? OneLineReason(Pq().PQresultErrorMessage(r.get()), nullptr)
+    failure.why = db->fault_.empty() && result.get() != nullptr
+                      ? OneLineReason(Pq().PQresultErrorMessage(result.get()), nullptr)
                       : db->fault_;
     return kStatusIoError;
+  };
+  if (r.get() == nullptr || Pq().PQresultStatus(r.get()) != PGRES_TUPLES_OK || r.rows() < 1)
+    return failed(r);
+  for (int row = 0; row < r.rows() && db->schema_.empty(); ++row) {
+    if (r.IsNull(row, 2)) continue;
+    std::string_view name = Pq().PQgetvalue(r.get(), row, 2);
+    if (!name.starts_with("pg_") && name != "information_schema") db->schema_ = name;
   }
-  if (Pq().PQgetvalue(r.get(), 0, 0)[0] != 't') {
-    failure.why = std::string("the search_path (") + Pq().PQgetvalue(r.get(), 0, 1) +
+  if (db->schema_.empty()) {
+    failure.why = std::string("the search_path (") + Pq().PQgetvalue(r.get(), 0, 0) +
                   ") names no schema that exists and that this role may use";
     return kStatusIoError;
   }
+  // From now on only the server's own functions and types are found
+  // unqualified, and the store's tables only in its schema: nothing
+  // another role creates elsewhere is ever found.
+  const std::string path = "pg_catalog, " + QuotedIdentifier(db->schema_);
+  const char* path_value[] = {path.c_str()};
+  r = db->Exchange(Pq().PQsendQueryParams(conn,
+                                          "SELECT pg_catalog.set_config('search_path', $1, false)",
+                                          1, nullptr, path_value, nullptr, nullptr, 0));
+  if (r.get() == nullptr || Pq().PQresultStatus(r.get()) != PGRES_TUPLES_OK) return failed(r);
   out = std::move(db);
   return kStatusOk;
 }
@@ -375,6 +395,15 @@ StoreStatus PgConnection::Command(const char* sql) {
   fault_.clear();
   PgResult r = Exchange(Pq().PQsendQuery(conn_, sql));
   return StatusOf(r);
+}
+
+std::string QuotedIdentifier(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
 }
 
 std::string OneLineReason(const char* message, const char* password) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "record_manager/store_status.h"
@@ -78,9 +79,12 @@ struct PgFailure {
 class PgConnection {
  public:
   // Loads libpq when it is not yet loaded, connects, waiting at most
-  // connect_timeout seconds, and checks that the search_path names a schema
-  // this role may use. On failure `out` stays empty, kStatusIoError, and
-  // `failure` says why (also when libpq could not be loaded).
+  // connect_timeout seconds, and takes the store's schema: the first of the
+  // search_path that exists, that this role may use and that is not the
+  // server's own (pg_*, information_schema). The session's search_path is
+  // then that schema after pg_catalog, and nothing else. On failure `out`
+  // stays empty, kStatusIoError, and `failure` says why (also when libpq
+  // could not be loaded, or no schema was found).
   static StoreStatus Connect(const std::string& conninfo, std::chrono::milliseconds reply_limit,
                              std::unique_ptr<PgConnection>& out, PgFailure& failure);
   ~PgConnection() {
@@ -116,11 +120,14 @@ class PgConnection {
   // libpq's view: inside a transaction block.
   bool in_transaction() const { return alive() && Pq().PQtransactionStatus(conn_) != PQTRANS_IDLE; }
   int backend_pid() const { return Pq().PQbackendPID(conn_); }
+  // The store's schema, as the server names it (unquoted).
+  const std::string& schema() const { return schema_; }
   // Why the connection was lost, or why the last statement failed with 2;
   // empty when nothing went wrong or a signal ended the wait.
   const std::string& fault() const { return fault_; }
 
  private:
+  friend class PgCopyIn;  // streams a COPY on this connection's socket
   PgConnection(PGconn* conn, std::chrono::milliseconds reply_limit)
       : conn_(conn), reply_limit_(reply_limit) {}
   StoreStatus Failed(const PGresult* r);
@@ -144,7 +151,12 @@ class PgConnection {
   bool passing_ = false;
   std::string fault_;
   bool sent_ahead_ = false;  // a statement's answer is still to be read
+  std::string schema_;
 };
+
+// `name` as an SQL identifier in double quotes, for statements and the
+// search_path.
+std::string QuotedIdentifier(std::string_view name);
 
 // libpq's message on one line, without the password `password` (if any).
 std::string OneLineReason(const char* message, const char* password);

@@ -24,27 +24,29 @@ struct Statement {
 };
 
 constexpr Statement kStatements[] = {
-    {"find", "SELECT file_id, definition, format_version FROM arpk_files WHERE name = $1"},
-    {"equal", "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key = $2"},
+    {"find", "SELECT file_id, definition, format_version FROM {schema}.arpk_files WHERE name = $1"},
+    {"equal", "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key = $2"},
     {"after",
-     "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key > $2 ORDER BY key LIMIT $3"},
+     "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key > $2 "
+     "ORDER BY key LIMIT $3"},
     {"before",
-     "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key < $2 "
+     "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key < $2 "
      "ORDER BY key DESC LIMIT $3"},
     // First and Last are bound to the infinities: no key lies beyond them.
     {"first",
-     "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key >= $2 ORDER BY key LIMIT $3"},
+     "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key >= $2 "
+     "ORDER BY key LIMIT $3"},
     {"last",
-     "SELECT key, data FROM arpk_records WHERE file_id = $1 AND key <= $2 "
+     "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key <= $2 "
      "ORDER BY key DESC LIMIT $3"},
     {"insert",
-     "INSERT INTO arpk_records (file_id, key, data) VALUES ($1, $2, $3) "
+     "INSERT INTO {schema}.arpk_records (file_id, key, data) VALUES ($1, $2, $3) "
      "ON CONFLICT (file_id, key) DO NOTHING"},
-    {"update", "UPDATE arpk_records SET data = $3 WHERE file_id = $1 AND key = $2"},
-    {"delete", "DELETE FROM arpk_records WHERE file_id = $1 AND key = $2"},
-    {"count", "SELECT count(*) FROM arpk_records WHERE file_id = $1"},
-    {"try_lock", "SELECT pg_try_advisory_lock($1, $2)"},
-    {"unlock", "SELECT pg_advisory_unlock($1, $2)"},
+    {"update", "UPDATE {schema}.arpk_records SET data = $3 WHERE file_id = $1 AND key = $2"},
+    {"delete", "DELETE FROM {schema}.arpk_records WHERE file_id = $1 AND key = $2"},
+    {"count", "SELECT pg_catalog.count(*) FROM {schema}.arpk_records WHERE file_id = $1"},
+    {"try_lock", "SELECT pg_catalog.pg_try_advisory_lock($1, $2)"},
+    {"unlock", "SELECT pg_catalog.pg_advisory_unlock($1, $2)"},
 };
 
 }  // namespace
@@ -86,7 +88,7 @@ SharedFile::~SharedFile() {
 
 StoreStatus SharedFile::Prepare() {
   for (const Statement& s : kStatements) {
-    StoreStatus status = db_->Prepare(s.name, s.sql);
+    StoreStatus status = db_->Prepare(s.name, InSchema(s.sql, db_->schema()).c_str());
     // The catalogue may not exist yet: then the file does not either.
     if (status != kStatusOk) return status;
   }

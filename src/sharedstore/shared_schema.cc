@@ -13,23 +13,25 @@ namespace {
 // CREATE TABLE IF NOT EXISTS may otherwise clash in the system catalogues.
 constexpr const char* kSchemaSql =
     "BEGIN;"
-    "SELECT pg_advisory_xact_lock(1095912272);"  // 'ARKP'
-    "CREATE TABLE IF NOT EXISTS arpk_files ("
+    "SELECT pg_catalog.pg_advisory_xact_lock(1095912272);"  // 'ARKP'
+    "CREATE TABLE IF NOT EXISTS {schema}.arpk_files ("
     "  file_id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
-    "  name text NOT NULL UNIQUE,"
-    "  definition bytea NOT NULL,"
+    "  name pg_catalog.text NOT NULL UNIQUE,"
+    "  definition pg_catalog.bytea NOT NULL,"
     "  format_version integer NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS arpk_records ("
-    "  file_id integer NOT NULL REFERENCES arpk_files ON DELETE CASCADE,"
+    "CREATE TABLE IF NOT EXISTS {schema}.arpk_records ("
+    "  file_id integer NOT NULL REFERENCES {schema}.arpk_files ON DELETE CASCADE,"
     "  key double precision NOT NULL,"
-    "  data bytea NOT NULL,"
+    "  data pg_catalog.bytea NOT NULL,"
     "  PRIMARY KEY (file_id, key));"
-    "CREATE TABLE IF NOT EXISTS arpk_lock_keys ("
+    "CREATE TABLE IF NOT EXISTS {schema}.arpk_lock_keys ("
     "  lock_id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
-    "  file_id integer NOT NULL REFERENCES arpk_files ON DELETE CASCADE,"
+    "  file_id integer NOT NULL REFERENCES {schema}.arpk_files ON DELETE CASCADE,"
     "  key double precision NOT NULL,"
     "  UNIQUE (file_id, key));"
     "COMMIT;";
+
+constexpr std::string_view kSchemaMark = "{schema}";
 
 bool CanBeInName(uint8_t c) {
   return c >= 0x20 && c < 0x7F &&
@@ -38,8 +40,20 @@ bool CanBeInName(uint8_t c) {
 
 }  // namespace
 
+std::string InSchema(std::string_view sql, const std::string& schema) {
+  const std::string quoted = QuotedIdentifier(schema);
+  std::string text;
+  for (size_t at = 0;;) {
+    size_t mark = sql.find(kSchemaMark, at);
+    text += sql.substr(at, mark - at);
+    if (mark == std::string_view::npos) return text;
+    text += quoted;
+    at = mark + kSchemaMark.size();
+  }
+}
+
 StoreStatus EnsureSharedSchema(PgConnection& db) {
-  StoreStatus status = db.Command(kSchemaSql);
+  StoreStatus status = db.Command(InSchema(kSchemaSql, db.schema()).c_str());
   if (status != kStatusOk && db.alive() && db.in_transaction()) db.Command("ROLLBACK");
   return status;
 }
@@ -62,7 +76,8 @@ StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name) {
     else
       components.back().push_back(static_cast<char>(std::toupper(u)));
   }
-  if (components.size() > 1 && components.front().empty()) components.erase(components.begin());  // from the root
+  if (components.size() > 1 && components.front().empty())
+    components.erase(components.begin());  // from the root
   std::vector<std::string> kept;
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string& part = components[i];

@@ -1,5 +1,6 @@
-// The shared store's tables in the database (in the schema the connection
-// string's search_path names):
+// The shared store's tables in the database, all in the store's one schema
+// (PgConnection::schema: the first usable schema of the search_path); every
+// statement names them, and the server's functions, qualified:
 //   arpk_files(file_id, name UNIQUE, definition, format_version): the
 //     catalogue, one row per record file, its creation values in the
 //     creation buffer layout;
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "record_manager/store_status.h"
 #include "sharedstore/pg_connection.h"
@@ -23,8 +25,12 @@ namespace arpk {
 // The version written into the catalogue; files of a later one are refused.
 constexpr int kSharedFormatVersion = 1;
 
-// Makes the tables when they are missing; several workstations may try at
-// once.
+// `sql` with every "{schema}" replaced by the quoted name of `schema`:
+// "{schema}.arpk_files" names the catalogue of the store's schema.
+std::string InSchema(std::string_view sql, const std::string& schema);
+
+// Makes the tables in the schema of `db` when they are missing; several
+// workstations may try at once.
 StoreStatus EnsureSharedSchema(PgConnection& db);
 
 // The catalogue name of the DOS-style path in `key` (ended by a zero byte

@@ -46,6 +46,10 @@ struct SharedStore::Impl : SharedLockNames {
   // The connection for work of no handle (Create, the session), made when
   // first needed and again once lost.
   StoreStatus Control();
+  // The control connection's statements that need the tables, prepared
+  // when first needed; Create makes the tables when they are missing.
+  StoreStatus PrepareCreate();
+  StoreStatus PrepareRemove();
   StoreStatus OpenSession();
   // On the control connection, outside any transaction of a handle: a lock
   // name once made stays, whatever a handle's transaction does after.
@@ -60,6 +64,8 @@ struct SharedStore::Impl : SharedLockNames {
   const std::string conninfo;
   const std::chrono::milliseconds reply_limit;
   std::unique_ptr<PgConnection> control;
+  bool create_prepared = false;
+  bool remove_prepared = false;
   bool lock_name_prepared = false;
   // Lock names asked for already; they never change. Bounded: a locking
   // walk over a large file asks again after a while.
@@ -81,41 +87,55 @@ StoreStatus SharedStore::Impl::Control() {
   if (control && control->alive()) return kStatusOk;
   control.reset();
   process_id = 0;  // the lock that held it went with the connection
-  lock_name_prepared = false;
+  create_prepared = remove_prepared = lock_name_prepared = false;
   PgFailure failure;
   StoreStatus status = PgConnection::Connect(conninfo, reply_limit, control, failure);
   if (status != kStatusOk) {
     NoteFailure(failure);
     return status;
   }
-  constexpr const char* kCreateSql =
-      "INSERT INTO arpk_files (name, definition, format_version) "
-      "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id";
-  status = control->Prepare("create", kCreateSql);
-  if (status == kStatusFileNotFound) {
-    // No catalogue yet: make the tables (this needs the right to create in
-    // the schema once), then prepare again.
-    status = EnsureSharedSchema(*control);
-    if (status == kStatusOk) status = control->Prepare("create", kCreateSql);
-  }
-  if (status == kStatusOk)
-    status = control->Prepare("session", "SELECT pg_try_advisory_lock($1::bigint)");
-  // Removing a file: its entry locked first, so that no other transaction
-  // is inserting into it (an insert holds a share lock on the entry) and
-  // none can start, then checked empty as committed, then deleted.
-  if (status == kStatusOk)
-    status =
-        control->Prepare("lock_file", "SELECT 1 FROM arpk_files WHERE file_id = $1 FOR UPDATE");
-  if (status == kStatusOk)
-    status = control->Prepare("has_records",
-                              "SELECT EXISTS (SELECT 1 FROM arpk_records WHERE file_id = $1)");
-  if (status == kStatusOk)
-    status = control->Prepare("remove_file", "DELETE FROM arpk_files WHERE file_id = $1");
+  // Only what needs no table: a store that only reads makes none.
+  status = control->Prepare("session", "SELECT pg_catalog.pg_try_advisory_lock($1::bigint)");
   if (status != kStatusOk) {
     passing = control->passing();
     control.reset();
   }
   return status;
+}
+
+StoreStatus SharedStore::Impl::PrepareCreate() {
+  if (create_prepared) return kStatusOk;
+  const std::string sql = InSchema(
+      "INSERT INTO {schema}.arpk_files (name, definition, format_version) "
+      "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id",
+      control->schema());
+  StoreStatus status = control->Prepare("create", sql.c_str());
+  if (status == kStatusFileNotFound) {
+    // No catalogue yet: make the tables (this needs the right to create in
+    // the schema once), then prepare again.
+    status = EnsureSharedSchema(*control);
+    if (status == kStatusOk) status = control->Prepare("create", sql.c_str());
+  }
+  create_prepared = status == kStatusOk;
+  return status;
+}
+
+StoreStatus SharedStore::Impl::PrepareRemove() {
+  if (remove_prepared) return kStatusOk;
+  // Removing a file: its entry locked first, so that no other transaction
+  // is inserting into it (an insert holds a share lock on the entry) and
+  // none can start, then checked empty as committed, then deleted.
+  constexpr const char* kStatements[][2] = {
+      {"lock_file", "SELECT 1 FROM {schema}.arpk_files WHERE file_id = $1 FOR UPDATE"},
+      {"has_records", "SELECT EXISTS (SELECT 1 FROM {schema}.arpk_records WHERE file_id = $1)"},
+      {"remove_file", "DELETE FROM {schema}.arpk_files WHERE file_id = $1"},
+  };
+  for (const auto& [name, sql] : kStatements) {
+    StoreStatus status = control->Prepare(name, InSchema(sql, control->schema()).c_str());
+    if (status != kStatusOk) return status;
+  }
+  remove_prepared = true;
+  return kStatusOk;
 }
 
 StoreStatus SharedStore::Impl::OpenSession() {
@@ -154,21 +174,24 @@ StoreStatus SharedStore::Impl::NameOf(int32_t file_id, double key, SharedLockNam
   // at once: one insert waits for the other and then does nothing, and its
   // statement, which cannot see the other's row yet, finds none; the next
   // try does.
-  constexpr const char* kNameSql =
-      "WITH got AS (SELECT lock_id FROM arpk_lock_keys WHERE file_id = $1::integer "
-      "  AND key = $2::double precision), "
-      "made AS (INSERT INTO arpk_lock_keys (file_id, key) "
+  // The space is the lock-name table's own identifier (tableoid), so that
+  // the locks of stores in other schemas never meet.
+  const std::string name_sql = InSchema(
+      "WITH got AS (SELECT lock_id, tableoid FROM {schema}.arpk_lock_keys "
+      "  WHERE file_id = $1::integer AND key = $2::double precision), "
+      "made AS (INSERT INTO {schema}.arpk_lock_keys (file_id, key) "
       "  SELECT $1::integer, $2::double precision WHERE NOT EXISTS (SELECT 1 FROM got) "
-      "  ON CONFLICT (file_id, key) DO NOTHING RETURNING lock_id) "
-      "SELECT lock_id, 'arpk_lock_keys'::regclass::oid::bigint FROM got "
-      "UNION ALL SELECT lock_id, 'arpk_lock_keys'::regclass::oid::bigint FROM made";
+      "  ON CONFLICT (file_id, key) DO NOTHING RETURNING lock_id, tableoid) "
+      "SELECT lock_id, tableoid::bigint FROM got "
+      "UNION ALL SELECT lock_id, tableoid::bigint FROM made",
+      control->schema());
   if (!lock_name_prepared) {
-    status = control->Prepare("lock_name", kNameSql);
+    status = control->Prepare("lock_name", name_sql.c_str());
     if (status == kStatusFileNotFound) {
       // A store made before lock names: the table is made now (this needs
       // the right to create in the schema once).
       status = EnsureSharedSchema(*control);
-      if (status == kStatusOk) status = control->Prepare("lock_name", kNameSql);
+      if (status == kStatusOk) status = control->Prepare("lock_name", name_sql.c_str());
     }
     if (status != kStatusOk) return status == kStatusFileNotFound ? kStatusIoError : status;
     lock_name_prepared = true;
@@ -196,6 +219,11 @@ StoreStatus SharedStore::Impl::Create(std::span<const uint8_t> definition,
   if (status != kStatusOk) return status;
   status = Control();
   if (status != kStatusOk) return status;
+  status = PrepareCreate();
+  if (status != kStatusOk) {
+    passing = control->passing();
+    return status;
+  }
   std::array<uint8_t, kDefinitionMinLength> kept{};
   EncodeFileDefinition(creation, 0, kept);
   PgResult r =
@@ -217,6 +245,7 @@ StoreStatus SharedStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   if (handles.Any([&](const SharedFile& f) { return f.file_id() == file_id; }))
     return kStatusFileLocked;
   status = Control();
+  if (status == kStatusOk) status = PrepareRemove();
   if (status != kStatusOk) return status;
   // Waits briefly for a transaction that writes into the file, then is
   // refused (a passing condition).

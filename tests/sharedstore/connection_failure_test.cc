@@ -31,6 +31,8 @@ TEST(ConnectionFailureTest, ArtfileSaysWhyTheConnectionFailed) {
        "connection to server on socket \"" + nowhere.path() + "/.s.PGSQL.5432\" failed"},
       {"no such schema", db.conninfo() + " options='-csearch_path=no_such_schema'",
        "the search_path (no_such_schema) names no schema that exists"},
+      {"only the server's own schemas", db.conninfo() + " options='-csearch_path=pg_catalog'",
+       "the search_path (pg_catalog) names no schema that exists"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

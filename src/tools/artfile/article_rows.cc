@@ -238,7 +238,7 @@ void AppendHexDump(std::span<const uint8_t> bytes, std::string& out) {
   static constexpr char kDigits[] = "0123456789abcdef";
   constexpr size_t kPerLine = 16;
   for (size_t start = 0; start < bytes.size(); start += kPerLine) {
-    char offset[16];
+    char offset[24];
     std::snprintf(offset, sizeof offset, "%08zx  ", start);
     out += offset;
     const size_t n = std::min(kPerLine, bytes.size() - start);

@@ -27,7 +27,10 @@ std::string StatusText(int16_t status) {
 }
 
 std::string StatusText(int16_t status, const ArticleStore& store) {
-  std::string why = store.FailureReason();
+  return StatusText(status, store.FailureReason());
+}
+
+std::string StatusText(int16_t status, const std::string& why) {
   return why.empty() ? StatusText(status) : StatusText(status) + ": " + why;
 }
 

@@ -25,6 +25,8 @@ std::string StatusText(int16_t status);
 // The same, with why the store's connection failed after it when there is
 // a reason ("I/O error (status 2): connection to server ... failed: ...").
 std::string StatusText(int16_t status, const ArticleStore& store);
+// The same with the reason `why` (none when empty).
+std::string StatusText(int16_t status, const std::string& why);
 
 // How OpenArticleFile opens the file.
 struct OpenChoice {

@@ -1,11 +1,15 @@
 // artfile copy-to-shared and copy-from-shared: one article file copied
-// record by record into a new one on the other store, in one transaction.
-// A copy that fails removes the file it created, so that it can be tried
-// again (the target must not exist).
+// record by record into a new one on the other store, all or nothing, so
+// that a copy that fails can be tried again (the target must not exist).
+// Into the shared store the records go in one load with the file's
+// creation (shared_article_load.h): other workstations see no file until
+// it holds all of them. Into a local file they go in one transaction, and
+// a copy that fails removes the file it created.
 #include "record_manager/store_status.h"
 #include "tools/artfile/article_store.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
+#include "tools/artfile/shared_article_load.h"
 #include "tools/artfile/value_text.h"
 
 namespace arpk {
@@ -25,6 +29,41 @@ int Undo(ArticleStore& target, const ArticleLocation& to, std::ostream& err, int
   return failed;
 }
 
+int CopyToShared(ArticleStore& source, const ArticleLocation& from, const ArticleLocation& to,
+                 ProgressLine& progress, std::ostream& out) {
+  std::ostream& err = progress.err();
+  SharedArticleLoad target;
+  int16_t status = target.Begin(to);
+  if (status != 0) {
+    source.Close();
+    return Report(
+        err, kArtfileFileFailed,
+        "cannot create " + to.host_path + ": " + StatusText(status, target.FailureReason()));
+  }
+  size_t copied = 0;
+  // On a failure the load is dropped with `target`, and nothing stays.
+  int failed = WalkRecords(source, from, err, [&](ArticleRecord& record) {
+    int16_t s = target.Add(record);
+    if (s != 0)
+      return Report(err, kArtfileFileFailed,
+                    "cannot write " + to.host_path + ": " + StatusText(s, target.FailureReason()));
+    ++copied;
+    progress.Step(copied, copied);
+    return 0;
+  });
+  if (failed) return failed;
+  status = target.Commit();
+  if (status != 0) {
+    return Report(
+        err, kArtfileFileFailed,
+        "cannot write " + to.host_path + ": " + StatusText(status, target.FailureReason()));
+  }
+  progress.End();
+  out << "copied " << CountOf(copied, "record") << " from " << from.host_path << " to "
+      << to.host_path << '\n';
+  return kArtfileOk;
+}
+
 }  // namespace
 
 int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ostream& out,
@@ -34,6 +73,7 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
   if (int failed = OpenArticleFile(source, from, {.read_only = true}, err_stream, &figures))
     return failed;
   ProgressLine progress(settings, err_stream, "copy", figures.record_count);
+  if (!to.shared_store.empty()) return CopyToShared(source, from, to, progress, out);
   std::ostream& err = progress.err();
   ArticleStore target(to.store_dir, to.dos_name, to.shared_store);
   if (int failed = MakeArticleFile(target, to, err)) {

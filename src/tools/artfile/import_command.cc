@@ -13,6 +13,11 @@
 // duplicates inside the input are found there, and those of numbers the
 // file holds already by the store.
 //
+// A shared file that does not exist yet is made with its records in one
+// load (shared_article_load.h), begun once the input has been read and
+// sorted: other workstations see no file until it holds every record, and
+// a failed or cut-off import leaves nothing behind.
+//
 // Values that are stored but worth a word (an article number that is not
 // whole, a date number that is no calendar day, a flag other than J or N)
 // are warned of on standard error with their line, up to a limit.
@@ -37,6 +42,7 @@
 #include "tools/artfile/commands.h"
 #include "tools/artfile/input_errors.h"
 #include "tools/artfile/progress.h"
+#include "tools/artfile/shared_article_load.h"
 #include "tools/artfile/sorted_runs.h"
 #include "tools/artfile/value_text.h"
 
@@ -89,6 +95,17 @@ class Import {
   // Begins the import's transaction, waiting its turn while another
   // writer holds the file (status 85), for at most kWriteLockWait.
   int16_t BeginWhenFree();
+  // Opens the file (creating it when missing) and begins the import's
+  // transaction on it.
+  int OpenForWriting();
+  // Begins the load of a new shared file; the file opened for writing
+  // instead when another workstation has made it meanwhile.
+  int BeginLoad();
+  // Stores one record, into the load or the open file.
+  int16_t Store();
+  std::string StoreFault(int16_t status) const {
+    return loading_ ? StatusText(status, load_.FailureReason()) : StatusText(status, store_);
+  }
   int ReadError(CsvResult result);
   // Opens the file for a check, for reading alone; no file is no fault.
   int OpenForCheck();
@@ -108,6 +125,10 @@ class Import {
   }
   // The end of a check without fault: closes the file and says so.
   int CheckPassed(std::ostream& out);
+  // Commits the load and reports.
+  int EndLoad(std::ostream& out);
+  // Reports the import's end.
+  int Done(std::ostream& out);
   // Undoes what the import did to the article file and reports.
   int Fail(int exit_code, const std::string& message);
   // Has the store remove the file this import created (closed, empty);
@@ -121,6 +142,8 @@ class Import {
   ProgressLine progress_;
   std::ostream& err_;
   ArticleStore store_;
+  SharedArticleLoad load_;
+  bool loading_ = false;  // the records go into load_
   SortedRuns sorted_;
   RowLayout layout_;
   int article_field_ = 0;  // counted from 1
@@ -136,9 +159,12 @@ class Import {
   bool open_ = false;
   bool created_ = false;
   bool in_transaction_ = false;
+  bool shared_missing_ = false;  // when the import began
 };
 
 int Import::Fail(int exit_code, const std::string& message) {
+  if (loading_) load_.Drop();  // the server rolls it back: nothing stays
+  loading_ = false;
   if (in_transaction_) store_.AbortTransaction();
   in_transaction_ = false;
   if (open_) store_.Close();
@@ -164,6 +190,38 @@ int16_t Import::BeginWhenFree() {
     std::this_thread::sleep_for(kWriteLockRetry);
   }
 }
+
+int Import::OpenForWriting() {
+  if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_, nullptr,
+                                   &created_)) {
+    if (Status removed = RemoveCreatedFile(); !removed.ok())
+      Report(err_, kArtfileFileFailed, removed.message());
+    return failed;
+  }
+  open_ = true;
+  int16_t status = BeginWhenFree();
+  if (status == kStatusFileLocked) {
+    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status) +
+                                        ", still after " + std::to_string(kWriteLockWait.count()) +
+                                        " s");
+  }
+  if (status != 0)
+    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, store_));
+  in_transaction_ = true;
+  return kArtfileOk;
+}
+
+int Import::BeginLoad() {
+  int16_t status = load_.Begin(location_);
+  if (status == kStatusFileExists) return OpenForWriting();
+  if (status != 0)
+    return Fail(kArtfileFileFailed, "cannot create " + location_.host_path + ": " +
+                                        StatusText(status, load_.FailureReason()));
+  loading_ = true;
+  return kArtfileOk;
+}
+
+int16_t Import::Store() { return loading_ ? load_.Add(record_) : store_.Insert(record_); }
 
 int Import::ReadError(CsvResult result) {
   if (result == CsvResult::kReadError) return Fail(kArtfileBadInput, "cannot read " + csv_name_);
@@ -218,6 +276,11 @@ int Import::InsertSorted() {
   if (Status finished = sorted_.Finish(); !finished.ok())
     return Fail(kArtfileFileFailed, finished.message());
   progress_.SetStage(check_ ? "import --check, sorting" : "import, storing", rows_);
+  // A missing shared file is made by the load, begun only for an input
+  // without fault.
+  if (shared_missing_ && !check_ && errors_.empty()) {
+    if (int failed = BeginLoad()) return failed;
+  }
   SortedRow row;
   double key = 0;
   int first_line = 0;  // of the key
@@ -245,15 +308,14 @@ int Import::InsertSorted() {
       }
       continue;
     }
-    int16_t status = store_.Insert(record_);
-    if (status == kStatusDuplicateKey) {
+    int16_t status = Store();
+    if (status == kStatusDuplicateKey && !loading_) {
       Duplicate(row.line, row.number, 0);
       continue;
     }
     if (status != 0) {
       return Fail(kArtfileFileFailed, "cannot insert the record of line " +
-                                          std::to_string(row.line) + ": " +
-                                          StatusText(status, store_));
+                                          std::to_string(row.line) + ": " + StoreFault(status));
     }
     ++stored_;
     progress_.Step(stored_, stored_);
@@ -275,22 +337,17 @@ int Import::Run(std::ostream& out) {
 
   if (check_) {
     if (int failed = OpenForCheck()) return failed;
-  } else if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_,
-                                          nullptr, &created_)) {
-    if (Status removed = RemoveCreatedFile(); !removed.ok())
-      Report(err_, kArtfileFileFailed, removed.message());
-    return failed;
+  } else {
+    if (!location_.shared_store.empty()) {
+      // A shared file that is missing is made by the load, after the input.
+      int16_t status = store_.Open(false);
+      shared_missing_ = status == kStatusFileNotFound;
+      if (status == 0) store_.Close();
+    }
+    if (!shared_missing_) {
+      if (int failed = OpenForWriting()) return failed;
+    }
   }
-  if (!check_) open_ = true;
-  int16_t status = check_ ? 0 : BeginWhenFree();
-  if (status == kStatusFileLocked) {
-    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status) +
-                                        ", still after " + std::to_string(kWriteLockWait.count()) +
-                                        " s");
-  }
-  if (status != 0)
-    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, store_));
-  in_transaction_ = !check_;
 
   for (;;) {
     result = reader_.Next(fields_);
@@ -321,7 +378,8 @@ int Import::Run(std::ostream& out) {
   if (!errors_.empty()) return Refuse();
   if (check_) return CheckPassed(out);
 
-  status = store_.EndTransaction();
+  if (loading_) return EndLoad(out);
+  int16_t status = store_.EndTransaction();
   if (status != 0)
     return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, store_));
   in_transaction_ = false;
@@ -329,11 +387,25 @@ int Import::Run(std::ostream& out) {
   status = store_.Close();
   open_ = false;
   progress_.End();
-  ReportMoreWarnings();
   if (status != 0) {
+    ReportMoreWarnings();
     return Report(err_, kArtfileFileFailed,
                   "cannot close " + location_.host_path + ": " + StatusText(status, store_));
   }
+  return Done(out);
+}
+
+int Import::EndLoad(std::ostream& out) {
+  int16_t status = load_.Commit();
+  if (status != 0)
+    return Fail(kArtfileFileFailed, "cannot end the transaction: " + StoreFault(status));
+  loading_ = false;
+  progress_.End();
+  return Done(out);
+}
+
+int Import::Done(std::ostream& out) {
+  ReportMoreWarnings();
   out << "imported " << CountOf(stored_, "record") << " into " << location_.host_path << '\n';
   return kArtfileOk;
 }
