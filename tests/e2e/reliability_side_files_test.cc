@@ -33,8 +33,9 @@ void LeaveForeignSideFile(const std::string& scratch, const std::string& suffix,
   ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
   Exec(db, suffix == "-wal" ? "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0"
                             : "PRAGMA journal_mode=DELETE; PRAGMA cache_size=2");
-  Exec(db, "CREATE TABLE t (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-           "FROM n WHERE i < 300) INSERT INTO t SELECT randomblob(500) FROM n");
+  Exec(db,
+       "CREATE TABLE t (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+       "FROM n WHERE i < 300) INSERT INTO t SELECT randomblob(500) FROM n");
   if (suffix == "-journal") Exec(db, "BEGIN; UPDATE t SET x = randomblob(500)");
   fs::copy_file(other + suffix, side);
   sqlite3_close_v2(db);
@@ -60,8 +61,11 @@ class SideFilesTest : public ::testing::Test {
 
 TEST_F(SideFilesTest, ALogOrJournalOfAnotherDatabaseIsNamedAndNeverFoldedIn) {
   const std::vector<std::vector<std::string>> programs = {
-      {kArpk01},          {kArtfile, "stat"}, {kArtfile, "export"},
-      {kArtfile, "dump"}, {kArtfile, "import", scratch_.Sub("one.csv")}};
+      {kArpk01},
+      {kArtfile, "stat"},
+      {kArtfile, "export"},
+      {kArtfile, "dump"},
+      {kArtfile, "import", scratch_.Sub("one.csv")}};
   const std::string before = ReadWholeFile(file());
   for (const std::string suffix : {"-wal", "-journal"}) {
     const std::string side = file() + suffix;
@@ -132,7 +136,8 @@ TEST_F(SideFilesTest, AReaderOfAnotherUserLeavesNothingThatStopsTheOwnersImport)
     CommandResult read = RunAs(kReader, {kArtfile, command}, dir_.path());
     EXPECT_EQ(read.status, ExitStatus::Code(0)) << read.err;
   }
-  CommandResult imported = RunAs(kOwner, {kArtfile, "import", scratch_.Sub("one.csv")}, dir_.path());
+  CommandResult imported =
+      RunAs(kOwner, {kArtfile, "import", scratch_.Sub("one.csv")}, dir_.path());
   EXPECT_EQ(imported.status, ExitStatus::Code(0)) << imported.err;
   EXPECT_EQ(ExportedRows(), 1001u);
 }
