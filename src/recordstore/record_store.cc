@@ -98,6 +98,7 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   StoreStatus status = HostPathOfFileName(key, current_dir, path);
   if (status != kStatusOk) return status;
   auto it = std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.path == path; });
+  fault.clear();
   if (it == made.end()) return kStatusAccessDenied;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -105,18 +106,24 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
     made.erase(it);
     return kStatusFileNotFound;
   }
-  if (it->device != st.st_dev || it->inode != st.st_ino) return kStatusAccessDenied;
+  if (it->device != st.st_dev || it->inode != st.st_ino) {
+    fault = path + " is no longer the file this program made";
+    return kStatusAccessDenied;
+  }
   if (descriptors.InUse(st.st_dev, st.st_ino)) return kStatusFileLocked;
   // Checked empty inside a write transaction of its own, so that no other
   // process is writing into it meanwhile (one that is makes this wait
   // briefly, then answers 85), and removed before that transaction ends.
   std::unique_ptr<RecordFile> file;
-  std::string fault;
   status = RecordFile::Open(path, false, descriptors, file, fault);
   if (status == kStatusOk) status = file->BeginTransaction();
   uint32_t count = 0;
   if (status == kStatusOk) status = file->CountRecords(count);
-  if (status == kStatusOk && count != 0) status = kStatusAccessDenied;
+  if (status == kStatusOk && count != 0) {
+    fault = path + " holds " + std::to_string(count) + (count == 1 ? " record" : " records") +
+            " another program stored meanwhile";
+    status = kStatusAccessDenied;
+  }
   if (status == kStatusOk) {
     made.erase(it);
     if (std::remove(path.c_str()) != 0) status = kStatusIoError;

@@ -16,8 +16,11 @@
 // Values that are stored but worth a word (an article number that is not
 // whole, a date number that is no calendar day) are warned of on standard
 // error with their line, up to a limit.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/dos/status.h"
@@ -102,6 +105,8 @@ class Import {
   // Has the store remove the file this import created (closed, empty);
   // fails when it cannot.
   Status RemoveCreatedFile();
+  // Removes the folder this import made for the file, when it is empty.
+  void RemoveMadeFolder();
 
   const ArticleLocation& location_;
   const std::string& csv_name_;
@@ -121,6 +126,7 @@ class Import {
   uint64_t stored_ = 0;
   bool open_ = false;
   bool created_ = false;
+  bool made_folder_ = false;
   bool in_transaction_ = false;
 };
 
@@ -130,7 +136,16 @@ int Import::Fail(int exit_code, const std::string& message) {
   if (open_) store_.Close();
   open_ = false;
   Status removed = RemoveCreatedFile();
+  RemoveMadeFolder();
   return Report(err_, exit_code, removed.ok() ? message : message + "; " + removed.message());
+}
+
+void Import::RemoveMadeFolder() {
+  if (!made_folder_) return;
+  made_folder_ = false;
+  // Only an empty folder goes: one another program has put a file in
+  // meanwhile stays.
+  rmdir(std::filesystem::path(location_.host_path).parent_path().c_str());
 }
 
 Status Import::RemoveCreatedFile() {
@@ -138,6 +153,10 @@ Status Import::RemoveCreatedFile() {
   created_ = false;
   int16_t status = store_.RemoveCreated();
   if (status == 0) return Status::Ok();
+  // Another program may have stored records in it meanwhile: the store
+  // then says so, and the file is not called empty.
+  if (std::string why = store_.FailureReason(); !why.empty())
+    return Status::Error("the file it created stays: " + why);
   return Status::Error("the file it created is left empty: cannot remove " + location_.host_path +
                        ": " + StatusText(status, store_));
 }
@@ -225,10 +244,12 @@ int Import::Run(std::ostream& out) {
   while (layout_.columns[article_field_] != kArticleNumberColumn) ++article_field_;
   ++article_field_;
 
-  if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_, nullptr,
-                                   &created_)) {
+  if (int failed = OpenArticleFile(store_, location_,
+                                   {.create_when_missing = true, .made_folder = &made_folder_},
+                                   err_, nullptr, &created_)) {
     if (Status removed = RemoveCreatedFile(); !removed.ok())
       Report(err_, kArtfileFileFailed, removed.message());
+    RemoveMadeFolder();
     return failed;
   }
   open_ = true;
@@ -265,6 +286,7 @@ int Import::Run(std::ostream& out) {
     return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, store_));
   in_transaction_ = false;
   created_ = false;  // the file now holds what was imported: it stays
+  made_folder_ = false;
   status = store_.Close();
   open_ = false;
   progress_.End();
