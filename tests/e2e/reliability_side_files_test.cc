@@ -96,6 +96,23 @@ TEST_F(SideFilesTest, ASideFileThatIsNoFileIsNamed) {
   }
 }
 
+TEST_F(SideFilesTest, ACreateStoppedByALinkNamesIt) {
+  fs::remove(file());
+  fs::create_symlink(scratch_.Sub("nowhere"), file() + "-wal");
+  CommandResult r = RunCommand({kArtfile, "create"}, dir_.path());
+  EXPECT_EQ(r.status, ExitStatus::Code(2)) << r.err;
+  EXPECT_NE(r.err.find(file() + "-wal is a symbolic link"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(file()));
+
+  fs::remove_all(dir_.Sub("DATA"));
+  fs::create_symlink(scratch_.Sub("nowhere"), dir_.Sub("DATA"));
+  r = RunCommand({kArtfile, "import", scratch_.Sub("one.csv")}, dir_.path());
+  EXPECT_EQ(r.status, ExitStatus::Code(2)) << r.err;
+  EXPECT_NE(r.err.find(dir_.Sub("DATA") + ": it is a symbolic link to nothing"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(scratch_.Sub("nowhere")));
+}
+
 TEST_F(SideFilesTest, ReadingRunsLeaveTheFolderAsItWasInEitherJournalMode) {
   for (const char* mode : {"WAL", "DELETE"}) {
     SCOPED_TRACE(mode);
