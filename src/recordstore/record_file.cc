@@ -21,6 +21,10 @@ static_assert(CursorRows<RecordFile>);
 
 namespace {
 
+// A write outside a transaction folds the log into the file once it holds
+// this many pages (SQLite's own default).
+constexpr int kFoldPages = 1000;
+
 // `path` as an SQLite URI naming a file that does not change while it is
 // open: no locks taken, no log or index looked for or made.
 std::string UnchangingFileUri(const std::string& path) {
@@ -373,6 +377,11 @@ StoreStatus RecordFile::BeginTransaction() {
   EndLive();
   int rc = begin_.Run();
   if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  // The commit of a transaction returns once it is durable in the log: the
+  // log is folded into the file when the handle closes (or after a later
+  // write of its own), not inside the commit, so that a caller learns at
+  // once that everything is stored.
+  sqlite3_wal_autocheckpoint(db_.get(), 0);
   in_transaction_ = true;
   lost_transaction_ = kStatusOk;
   return kStatusOk;
@@ -382,6 +391,7 @@ StoreStatus RecordFile::EndTransaction() {
   if (!in_transaction_) return kStatusInvalidOperation;
   if (lost_transaction_ != kStatusOk) {
     StoreStatus lost = lost_transaction_;
+    sqlite3_wal_autocheckpoint(db_.get(), kFoldPages);
     in_transaction_ = false;
     lost_transaction_ = kStatusOk;
     return lost;
@@ -389,6 +399,7 @@ StoreStatus RecordFile::EndTransaction() {
   EndLive();
   int rc = commit_.Run();
   if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_.get())) rollback_.Run();
+  sqlite3_wal_autocheckpoint(db_.get(), kFoldPages);
   in_transaction_ = false;
   return StatusFromSqlite(rc);
 }
@@ -397,6 +408,7 @@ StoreStatus RecordFile::AbortTransaction() {
   if (!in_transaction_) return kStatusInvalidOperation;
   EndLive();
   if (!sqlite3_get_autocommit(db_.get())) rollback_.Run();
+  sqlite3_wal_autocheckpoint(db_.get(), kFoldPages);
   in_transaction_ = false;
   lost_transaction_ = kStatusOk;
   return kStatusOk;

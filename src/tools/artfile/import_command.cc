@@ -287,16 +287,19 @@ int Import::Run(std::ostream& out) {
   in_transaction_ = false;
   created_ = false;  // the file now holds what was imported: it stays
   made_folder_ = false;
-  status = store_.Close();
-  open_ = false;
+  // Committed: the import is done, and says so before the close folds the
+  // log into the file, which a signal may cut short without loss.
   progress_.End();
   if (warned_ > kMaxWarnings)
     Report(err_, 0, csv_name_ + ": " + CountOf(warned_ - kMaxWarnings, "more warning"));
+  out << "imported " << CountOf(stored_, "record") << " into " << location_.host_path << '\n';
+  out.flush();
+  status = store_.Close();
+  open_ = false;
   if (status != 0) {
     return Report(err_, kArtfileFileFailed,
                   "cannot close " + location_.host_path + ": " + StatusText(status, store_));
   }
-  out << "imported " << CountOf(stored_, "record") << " into " << location_.host_path << '\n';
   return kArtfileOk;
 }
 
