@@ -63,10 +63,11 @@ void StartProgram(Program& p) {
   WriteAt(screen, 1, 22, rule);
   // Every text written from here on is bright.
   SetHighlight(p, true);
-  // Opens the article file, creating it when missing; a failure ends the
-  // program inside the access layer.
+  // Opens the article file read-only, as the program only reads it
+  // (creating it when missing); a failure ends the program inside the
+  // access layer.
   p.article.KeyFromText = false;
-  p.article.ActionCode = ActOpen;
+  p.article.ActionCode = ActOpenReadOnly;
   ArticleFileAccess(p.article);
   ClearArticleRecord(p.article);
   p.frame.KeepHintRow = false;

@@ -107,10 +107,13 @@ int main(int argc, char** argv) {
   Program program(platform);
   int exit_code = RunToEnd(*console, [&] { RunProgram(program); });
   // The status on the screen says only that the file failed; why the
-  // shared store's connection failed follows it on standard error.
+  // shared store's connection failed, or which file beside the local
+  // article file is at fault, follows it on standard error.
   if (exit_code == kExitFileFailed) {
-    if (std::string why = store->FailureReason(); !why.empty())
-      std::fprintf(stderr, "arpk01: shared store: %s\n", why.c_str());
+    if (std::string why = store->FailureReason(); !why.empty()) {
+      const bool shared = platform.environment.Get(kSharedStoreVariable).has_value();
+      std::fprintf(stderr, "arpk01: %s%s\n", shared ? "shared store: " : "", why.c_str());
+    }
   }
   if (terminal_console) std::fputs(terminal_console->NotShown().c_str(), stderr);
   return exit_code;

@@ -1,7 +1,9 @@
 // An open handle on a record file; see record_file.h.
 #include "recordstore/record_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,11 +12,82 @@
 
 #include "recordstore/record_cursor_impl.h"
 #include "recordstore/record_file_format.h"
+#include "recordstore/side_files.h"
 #include "recordstore/store_errors.h"
 
 namespace arpk {
 
 static_assert(CursorRows<RecordFile>);
+
+namespace {
+
+// A write outside a transaction folds the log into the file once it holds
+// this many pages (SQLite's own default).
+constexpr int kFoldPages = 1000;
+
+// `path` as an SQLite URI naming a file that does not change while it is
+// open: no locks taken, no log or index looked for or made.
+std::string UnchangingFileUri(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[c & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// Whether this process may make files in the folder of `path`.
+bool FolderWritable(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A reader of another user leaves the empty log and the index it made,
+// which a writer may not write (SQLite would then answer every write
+// with "read-only"). While no connection has the file open (no one holds
+// SQLite's lock bytes), the index holds nothing that is not in the log
+// and an empty log nothing at all: both are removed, and SQLite makes them
+// anew, this writer's. A log with frames is another writer's and stays;
+// `fault` then names it.
+StoreStatus RenewSideFilesOfOthers(const std::string& path, const LockDescriptor& descriptor,
+                                   std::string& fault) {
+  const std::string log = path + "-wal", index = path + "-shm";
+  auto foreign = [](const std::string& side) {
+    struct stat st;
+    return lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           faccessat(AT_FDCWD, side.c_str(), R_OK | W_OK, AT_EACCESS) != 0;
+  };
+  if (!foreign(log) && !foreign(index)) return kStatusOk;
+  if (!TakeSqliteBytesExclusive(descriptor)) return kStatusOk;  // in use: SQLite answers
+  struct stat st;
+  StoreStatus status = kStatusOk;
+  if (lstat(log.c_str(), &st) == 0 && st.st_size > 0 && foreign(log)) {
+    fault = log + " holds changes and may not be written by this user";
+    status = kStatusAccessDenied;
+  } else {
+    unlink(index.c_str());
+    if (foreign(log)) unlink(log.c_str());
+  }
+  DropSqliteBytes(descriptor);
+  return status;
+}
+
+// Whether the file at `path`, read alone, is a record file.
+bool RecordFileAlone(const std::string& path) {
+  SqliteDatabase db;
+  FileSpec spec;
+  return db.Open(UnchangingFileUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) == SQLITE_OK &&
+         PrepareRecordFile(db, true, spec) == kStatusOk;
+}
+
+}  // namespace
 
 RecordFile::RecordFile(LockDescriptors& descriptors, const LockDescriptor& descriptor,
                        bool read_only)
@@ -29,14 +102,24 @@ RecordFile::~RecordFile() {
   for (SqliteStatement* s : {&equal_, &after_, &before_, &first_, &last_, &insert_, &update_,
                              &delete_, &count_, &begin_, &commit_, &rollback_})
     s->Finalize();
+  // The last connection to close folds the log into the file and removes
+  // it with its index: a writer, once the file has been seen to be a
+  // record file through the log; a reader only a log it made that is
+  // still empty, which folds nothing.
+  struct stat log;
+  if (fold_on_close_ ||
+      (remove_own_log_ && stat((path_ + "-wal").c_str(), &log) == 0 && log.st_size == 0))
+    sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   db_.Close();
+  if (holds_sqlite_bytes_) DropSqliteBytes(descriptor_);
   locks_.Unlock();
   // Last: the descriptor may close only once SQLite has let go of the file.
   descriptors_.Release(descriptor_);
 }
 
 StoreStatus RecordFile::Open(const std::string& path, bool read_only, LockDescriptors& descriptors,
-                             std::unique_ptr<RecordFile>& out) {
+                             std::unique_ptr<RecordFile>& out, std::string& fault) {
+  fault.clear();
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kStatusNotARecordFile;
@@ -44,16 +127,74 @@ StoreStatus RecordFile::Open(const std::string& path, bool read_only, LockDescri
   StoreStatus status = descriptors.Acquire(path, !read_only, descriptor);
   if (status != kStatusOk) return status;
   std::unique_ptr<RecordFile> file(new RecordFile(descriptors, descriptor, read_only));
+  file->path_ = path;
 
-  int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-  int rc = file->db_.Open(path, flags);
+  if (!read_only) {
+    status = RenewSideFilesOfOthers(path, descriptor, fault);
+    if (status != kStatusOk) return status;
+  }
+  SideFiles side;
+  status = CheckSideFiles(path, descriptor.fd, side, fault);
+  if (status != kStatusOk) return status;
+  // How a reader reads. One that may write the file and its folder (kept
+  // from writing by the handle and by SQLite's query-only setting) takes
+  // part in the log as any connection does, and a log and index it made
+  // go again with it when it is the last to close, never folding a log
+  // into the file. One that may not would leave a log and index that a
+  // writer cannot use: it reads through those that are there, or, with no
+  // log there, the file alone, holding the lock an open connection holds
+  // so that no writer folds its log into the file at its close meanwhile.
+  // A file in rollback-journal mode is read as SQLite reads it.
+  enum class Way { kWriter, kTakingPart, kThroughTheirs, kAlone } way = Way::kWriter;
+  if (read_only) {
+    if (side.rollback_mode)
+      way = Way::kThroughTheirs;
+    else if (descriptor.can_lock && FolderWritable(path))
+      way = Way::kTakingPart;
+    else
+      way = side.log_present ? Way::kThroughTheirs : Way::kAlone;
+  }
+  if (way == Way::kAlone) {
+    status = HoldSqliteBytesShared(descriptor);
+    if (status != kStatusOk) return status;
+    file->holds_sqlite_bytes_ = true;
+  }
+  int rc = way == Way::kAlone
+               ? file->db_.Open(UnchangingFileUri(path),
+                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX)
+           : way == Way::kThroughTheirs
+               ? file->db_.Open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
+               : file->db_.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  sqlite3* db = file->db_.get();
   // SQLite opens a file it may not write read-only without saying so.
-  if (!read_only && sqlite3_db_readonly(file->db_.get(), "main") == 1) return kStatusAccessDenied;
+  if (!read_only && sqlite3_db_readonly(db, "main") == 1) return kStatusAccessDenied;
+  // Nothing of a log goes into the file before the file has been seen to
+  // be a record file through it (a log of another database would
+  // overwrite it), and a reader never folds one in.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (way == Way::kTakingPart) {
+    rc = file->db_.Execute("PRAGMA query_only=1");
+    if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+    file->remove_own_log_ = !side.log_present && !side.index_present;
+  }
   status = PrepareRecordFile(file->db_, read_only, file->spec_);
-  if (status == kStatusOk) status = file->PrepareStatements();
-  if (status == kStatusOk) out = std::move(file);
-  return status;
+  if (status != kStatusOk) {
+    if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) {
+      fault = path +
+              "-journal holds a change that was never finished; a program that may "
+              "write the file must roll it back first";
+    } else if (side.log_has_frames && RecordFileAlone(path)) {
+      fault = path + "-wal holds pages that do not fit the file: it is not that file's log";
+      status = kStatusIoError;
+    }
+    return status;
+  }
+  status = file->PrepareStatements();
+  if (status != kStatusOk) return status;
+  file->fold_on_close_ = !read_only;
+  out = std::move(file);
+  return kStatusOk;
 }
 
 StoreStatus RecordFile::PrepareStatements() {
@@ -236,6 +377,11 @@ StoreStatus RecordFile::BeginTransaction() {
   EndLive();
   int rc = begin_.Run();
   if (rc != SQLITE_OK) return StatusFromSqlite(rc);
+  // The commit of a transaction returns once it is durable in the log: the
+  // log is folded into the file when the handle closes (or after a later
+  // write of its own), not inside the commit, so that a caller learns at
+  // once that everything is stored.
+  sqlite3_wal_autocheckpoint(db_.get(), 0);
   in_transaction_ = true;
   lost_transaction_ = kStatusOk;
   return kStatusOk;
@@ -245,6 +391,7 @@ StoreStatus RecordFile::EndTransaction() {
   if (!in_transaction_) return kStatusInvalidOperation;
   if (lost_transaction_ != kStatusOk) {
     StoreStatus lost = lost_transaction_;
+    sqlite3_wal_autocheckpoint(db_.get(), kFoldPages);
     in_transaction_ = false;
     lost_transaction_ = kStatusOk;
     return lost;
@@ -252,6 +399,7 @@ StoreStatus RecordFile::EndTransaction() {
   EndLive();
   int rc = commit_.Run();
   if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_.get())) rollback_.Run();
+  sqlite3_wal_autocheckpoint(db_.get(), kFoldPages);
   in_transaction_ = false;
   return StatusFromSqlite(rc);
 }
@@ -260,6 +408,7 @@ StoreStatus RecordFile::AbortTransaction() {
   if (!in_transaction_) return kStatusInvalidOperation;
   EndLive();
   if (!sqlite3_get_autocommit(db_.get())) rollback_.Run();
+  sqlite3_wal_autocheckpoint(db_.get(), kFoldPages);
   in_transaction_ = false;
   lost_transaction_ = kStatusOk;
   return kStatusOk;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "recordstore/file_placement.h"
+#include "recordstore/side_files.h"
 #include "recordstore/store_errors.h"
 
 namespace arpk {
@@ -160,16 +161,32 @@ StoreStatus BuildRecordFile(const std::string& name, const FileSpec& creation) {
 
 }  // namespace
 
-StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation, MadeFile* made) {
+StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation, MadeFile* made,
+                             std::string* fault) {
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0) return kStatusFileExists;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (fault != nullptr && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0)
+      *fault = path + " is a symbolic link to nothing";
+    return kStatusFileExists;
+  }
   if (errno != ENOENT) return StatusFromErrno(errno);
-  if (LogInTheWay(path)) return kStatusFileExists;
+  if (LogInTheWay(path)) {
+    if (fault != nullptr) {
+      *fault = SideFileNotPlain(path);
+      if (fault->empty())
+        *fault = path +
+                 "-wal holds the log of a file that is no longer there; remove it "
+                 "only if that file is gone for good";
+    }
+    return kStatusFileExists;
+  }
   // Built apart and placed whole: no one ever sees the file half made, and
   // of two processes creating it at once exactly one places it.
   TemporaryFile temporary(path);
   StoreStatus status = temporary.Make();
   if (status == kStatusOk) status = BuildRecordFile(temporary.name(), creation);
+  if (status != kStatusOk && fault != nullptr && !temporary.name().empty())
+    *fault = SideFileNotPlain(temporary.name());
   MadeFile placed;
   if (status == kStatusOk) status = temporary.Place(placed.device, placed.inode);
   if (status == kStatusOk && made != nullptr) *made = placed;

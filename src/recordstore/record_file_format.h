@@ -32,9 +32,10 @@ struct MadeFile {
 // removes a log or index beside `path`: kStatusFileExists when `path` is
 // there (also when another process placed it first), or when a
 // write-ahead log of that name holds anything. The temporary file is gone
-// again on every path. `made`, when given, receives the file placed.
+// again on every path. `made`, when given, receives the file placed;
+// `fault`, when given, what is wrong with a side file that stopped it.
 StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation,
-                             MadeFile* made = nullptr);
+                             MadeFile* made = nullptr, std::string* fault = nullptr);
 
 // Sets up a freshly opened connection (busy wait, synchronous commits, WAL
 // when writable) and reads the file's creation values: kStatusNotARecordFile for a

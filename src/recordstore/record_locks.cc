@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "recordstore/store_errors.h"
 
@@ -16,6 +18,9 @@ namespace {
 // Far above SQLite's lock bytes (1 GiB) and below the largest offset once
 // a key's 63 magnitude-and-sign bits are added.
 constexpr off_t kLockBase = off_t{1} << 48;
+// SQLite's pending, reserved and shared lock bytes.
+constexpr off_t kSqliteLockStart = 0x40000000;
+constexpr off_t kSqliteLockLength = 512;
 
 SysResult SetLock(FileSystem& files, int fd, short type, off_t offset, off_t length) {
   struct flock lock;
@@ -36,6 +41,29 @@ off_t LockOffset(double key) {
   uint64_t magnitude = bits & ~(uint64_t{1} << 63);
   uint64_t sign = bits >> 63;
   return kLockBase + static_cast<off_t>((magnitude & ~uint64_t{1}) | sign);
+}
+
+bool TakeSqliteBytesExclusive(const LockDescriptor& descriptor) {
+  return descriptor.can_lock &&
+         SetLock(*descriptor.files, descriptor.fd, F_WRLCK, kSqliteLockStart, kSqliteLockLength)
+             .ok();
+}
+
+StoreStatus HoldSqliteBytesShared(const LockDescriptor& descriptor) {
+  // A writer holds them exclusive only while it commits or folds its log
+  // at its close: waited for as SQLite waits for it.
+  for (int waited = 0;; waited += 5) {
+    SysResult taken = SetLock(*descriptor.files, descriptor.fd, F_RDLCK, kSqliteLockStart + 2,
+                              kSqliteLockLength - 2);
+    if (taken.ok()) return kStatusOk;
+    if (taken.error != EAGAIN && taken.error != EACCES) return StatusFromErrno(taken.error);
+    if (waited >= 2000) return kStatusFileLocked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void DropSqliteBytes(const LockDescriptor& descriptor) {
+  SetLock(*descriptor.files, descriptor.fd, F_UNLCK, kSqliteLockStart, kSqliteLockLength);
 }
 
 LockDescriptors::~LockDescriptors() {

@@ -68,6 +68,18 @@ class LockDescriptors {
   std::vector<OpenFile> open_files_;
 };
 
+// SQLite's lock bytes of a database file (from 1 GiB, 512 of them), taken
+// as open-file-description locks, which conflict with SQLite's own locks
+// also within this process. Every connection that has a file in
+// write-ahead-log mode open holds a shared lock on them.
+// An exclusive lock on them, without waiting: true when no connection has
+// the file open (false also when the descriptor cannot take it).
+bool TakeSqliteBytesExclusive(const LockDescriptor& descriptor);
+// A shared lock on them, as an open connection holds: a writer that
+// closes then leaves its log whole rather than fold it into the file.
+StoreStatus HoldSqliteBytesShared(const LockDescriptor& descriptor);
+void DropSqliteBytes(const LockDescriptor& descriptor);
+
 // One handle's locks. A handle holds at most one record lock; an operation
 // on a record claims the record's byte for its duration, so that no other
 // handle can lock the record while it is read for a lock or written.

@@ -73,6 +73,9 @@ struct RecordStore::Impl {
     ino_t inode;
   };
   std::vector<Made> made;
+  // What a side file of the last Open or Create that failed on one has
+  // wrong, for FailureReason; empty otherwise.
+  std::string fault;
 };
 
 StoreStatus RecordStore::Impl::Create(std::span<const uint8_t> definition,
@@ -84,7 +87,8 @@ StoreStatus RecordStore::Impl::Create(std::span<const uint8_t> definition,
   status = DecodeFileDefinition(definition, creation);
   if (status != kStatusOk) return status;
   MadeFile placed;
-  status = CreateRecordFile(path, creation, &placed);
+  fault.clear();
+  status = CreateRecordFile(path, creation, &placed, &fault);
   if (status == kStatusOk) made.push_back({path, placed.device, placed.inode});
   return status;
 }
@@ -94,6 +98,7 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   StoreStatus status = HostPathOfFileName(key, current_dir, path);
   if (status != kStatusOk) return status;
   auto it = std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.path == path; });
+  fault.clear();
   if (it == made.end()) return kStatusAccessDenied;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -101,17 +106,24 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
     made.erase(it);
     return kStatusFileNotFound;
   }
-  if (it->device != st.st_dev || it->inode != st.st_ino) return kStatusAccessDenied;
+  if (it->device != st.st_dev || it->inode != st.st_ino) {
+    fault = path + " is no longer the file this program made";
+    return kStatusAccessDenied;
+  }
   if (descriptors.InUse(st.st_dev, st.st_ino)) return kStatusFileLocked;
   // Checked empty inside a write transaction of its own, so that no other
   // process is writing into it meanwhile (one that is makes this wait
   // briefly, then answers 85), and removed before that transaction ends.
   std::unique_ptr<RecordFile> file;
-  status = RecordFile::Open(path, false, descriptors, file);
+  status = RecordFile::Open(path, false, descriptors, file, fault);
   if (status == kStatusOk) status = file->BeginTransaction();
   uint32_t count = 0;
   if (status == kStatusOk) status = file->CountRecords(count);
-  if (status == kStatusOk && count != 0) status = kStatusAccessDenied;
+  if (status == kStatusOk && count != 0) {
+    fault = path + " holds " + std::to_string(count) + (count == 1 ? " record" : " records") +
+            " another program stored meanwhile";
+    status = kStatusAccessDenied;
+  }
   if (status == kStatusOk) {
     made.erase(it);
     if (std::remove(path.c_str()) != 0) status = kStatusIoError;
@@ -134,7 +146,8 @@ StoreStatus RecordStore::Impl::Open(std::span<uint8_t> position_block, std::span
   StoreStatus status = HostPathOfFileName(key, current_dir, path);
   if (status != kStatusOk) return status;
   std::unique_ptr<RecordFile> file;
-  status = RecordFile::Open(path, key_number == kOpenReadOnly, descriptors, file);
+  fault.clear();
+  status = RecordFile::Open(path, key_number == kOpenReadOnly, descriptors, file, fault);
   if (status == kStatusOk) handles.Add(std::move(file), position_block);
   return status;
 }
@@ -143,6 +156,8 @@ RecordStore::RecordStore(std::string current_dir, FileSystem& files)
     : impl_(std::make_unique<Impl>(std::move(current_dir), files)) {}
 
 RecordStore::~RecordStore() = default;
+
+std::string RecordStore::FailureReason() const { return impl_->fault; }
 
 int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_block,
                              std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,

@@ -43,6 +43,10 @@ class RecordStore : public RecordRequests {
   int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
                   uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) override;
 
+  // The side file at fault in the last open or create that failed on one,
+  // and what is wrong with it; empty when none was.
+  std::string FailureReason() const override;
+
   // Installs the store as the handler of interrupt 7Bh, entry offset 0033h.
   // The handler reads the parameter block at DS:DX and the buffers it
   // addresses through `interrupts.memory()` (parameter_block.h). The store

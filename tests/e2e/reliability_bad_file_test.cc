@@ -232,16 +232,30 @@ TEST_F(BadArticleFileTest, FilesAndFoldersItMayNotReadAreRefusedUnchanged) {
   const Case cases[] = {
       {"an article file without read permission", article_file(), 0200},
       {"an article file without any permission", article_file(), 0},
-      {"a read-only article file (the program opens it for writing)", article_file(), 0444},
-      {"a DATA folder that may only be passed through", data(), 0100},
       {"a DATA folder without any permission", data(), 0},
-      {"a DATA folder without write permission (for the file's log)", data(), 0555},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0);
     ExpectFileFailure("Error opening D36 file. Status = 46", argv);
     EXPECT_FALSE(std::filesystem::exists(dir_.Sub("D36PACK.TXT")));
+    chmod(c.path.c_str(), c.path == data() ? 0755 : 0644);
+  }
+  // The program only reads the file: one it may not write, in a folder it
+  // may not write, is walked, and DATA stays as it was.
+  const Case readable[] = {
+      {"a read-only article file", article_file(), 0444},
+      {"a DATA folder without write permission", data(), 0555},
+      {"a DATA folder that may only be passed through", data(), 0100},
+  };
+  for (const Case& c : readable) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0);
+    std::string before = FolderState(data());
+    Outcome out = Run(argv);
+    EXPECT_EQ(out.exit, ExitStatus::Code(0)) << out.stderr_text;
+    EXPECT_EQ(FolderState(data()), before);
+    std::filesystem::remove(dir_.Sub("D36PACK.TXT"));
     chmod(c.path.c_str(), c.path == data() ? 0755 : 0644);
   }
 }

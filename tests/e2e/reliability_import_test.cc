@@ -222,5 +222,16 @@ TEST_F(ImportFailureTest, AnImportKilledInTheMiddleLeavesNothingOfItOrAllOfIt) {
   EXPECT_GE(mid_write, 3);
 }
 
+TEST(ImportIntoAMissingFileTest, AFailedImportTakesAwayTheFolderItMade) {
+  TempDir dir, input;
+  ASSERT_TRUE(WriteBytes(input.Sub("bad.csv"), "article_number\n1\nx\n"));
+  CommandResult r = RunCommand({kArtfile, "import", input.Sub("bad.csv")}, dir.path());
+  EXPECT_EQ(r.status, ExitStatus::Code(1)) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.Sub("DATA")));
+  // So arpk01 still finds no DATA folder, and makes no empty article file.
+  CommandResult run = RunCommand({kArpk01}, dir.path());
+  EXPECT_FALSE(std::filesystem::exists(dir.Sub("DATA/D36_AART.XTR"))) << run.err;
+}
+
 }  // namespace
 }  // namespace arpk::testing

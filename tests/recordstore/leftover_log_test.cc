@@ -1,7 +1,7 @@
-// What a reader leaves beside a record file: a connection that opened the
-// file read-only cannot remove its write-ahead log and the log's index when
-// it closes. Once the file itself is gone, an empty log and an index are
-// no obstacle to making the file anew; a log that holds anything is, as it
+// What may be left beside a record file: a reader leaves nothing it made,
+// but an older one, or a reader of another user, left an empty log and an
+// index. Once the file itself is gone, an empty log and an index are no
+// obstacle to making the file anew; a log that holds anything is, as it
 // would be replayed into the new file.
 #include <fstream>
 
@@ -20,8 +20,9 @@ TEST_F(LeftoverLogTest, AReadersEmptyLogDoesNotStopTheFileBeingMadeAnew) {
   ASSERT_EQ(Open(block, "FILE.XTR", -2), kStatusOk);
   ASSERT_EQ(Get(kOpGetFirst, block).status, kStatusOk);
   ASSERT_EQ(Simple(kOpClose, block), kStatusOk);
-  ASSERT_TRUE(std::filesystem::exists(dir_.Sub("FILE.XTR-wal")));  // what SQLite leaves
-  ASSERT_EQ(std::filesystem::file_size(dir_.Sub("FILE.XTR-wal")), 0u);
+  // The reader made a log and an index of its own and took them away again.
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("FILE.XTR-wal")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Sub("FILE.XTR-shm")));
 
   std::filesystem::remove(dir_.Sub("FILE.XTR"));
   ASSERT_EQ(Create("FILE.XTR"), kStatusOk);

@@ -130,6 +130,21 @@ TEST_P(LocalTransactionTest, AWriterKilledMidTransactionLeavesTheFileValid) {
   sqlite3_close(db);
 }
 
+TEST_P(LocalTransactionTest, TheCommitReturnsBeforeTheLogIsFoldedIntoTheFile) {
+  const auto file_size = [&] { return std::filesystem::file_size(dir_.Sub("FILE.XTR")); };
+  const auto before = file_size();
+  ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
+  for (int k = 0; k < 40000; ++k) ASSERT_EQ(Write(kOpInsert, a_, MakeRecord(5000 + k)), kStatusOk);
+  ASSERT_EQ(Simple(kOpEndTransaction, a_), kStatusOk);
+  // Everything is stored (another handle sees it) while the file itself
+  // has not grown yet: a signal now loses nothing and the caller knows.
+  EXPECT_EQ(file_size(), before);
+  EXPECT_EQ(Keys(b_).size(), before_.size() + 40000);
+  ASSERT_EQ(Simple(kOpClose, a_), kStatusOk);
+  ASSERT_EQ(Simple(kOpClose, b_), kStatusOk);
+  EXPECT_GT(file_size(), before);  // folded in by the last to close
+}
+
 INSTANTIATE_BACKENDS(TransactionTest);
 INSTANTIATE_TEST_SUITE_P(Local, LocalTransactionTest, ::testing::Values(Backend::kLocal),
                          BackendName);

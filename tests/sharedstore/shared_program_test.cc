@@ -82,6 +82,13 @@ TEST_F(SharedProgramTest, RequestsGoThroughTheMultiUserEntryWithTheirOwnIdentifi
   Workstation a(db_.conninfo()), b(db_.conninfo());
   StartProgram(a.program());  // creates the article file on the shared store
   StartProgram(b.program());
+  // The program itself only reads; these two write as well.
+  for (Program* p : {&a.program(), &b.program()}) {
+    for (int16_t action : {ActClose, ActOpen}) {
+      p->article.ActionCode = action;
+      ArticleFileAccess(p->article);
+    }
+  }
   EXPECT_TRUE(a.program().recman.MultiUserProbed);
   EXPECT_TRUE(a.program().recman.MultiUser);
   EXPECT_NE(a.program().recman.ProcessId, 0);

@@ -39,7 +39,8 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
   int16_t status = store.Open(choice.read_only);
   if (status == kStatusFileNotFound && choice.create_when_missing) {
     bool made_by_another = false;
-    if (int failed = MakeArticleFile(store, location, err, &made_by_another)) return failed;
+    if (int failed = MakeArticleFile(store, location, err, &made_by_another, choice.made_folder))
+      return failed;
     if (created) *created = !made_by_another;
     status = 0;
   }
@@ -67,14 +68,23 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
 }
 
 int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
-                    bool* made_by_another) {
+                    bool* made_by_another, bool* made_folder) {
   if (location.may_make_folder) {
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::path(location.host_path).parent_path();
-    if (!std::filesystem::exists(folder, ec) && !std::filesystem::create_directory(folder, ec) &&
-        ec) {
-      return Report(err, kArtfileFileFailed,
-                    "cannot make the folder " + folder.string() + ": " + ec.message());
+    if (!std::filesystem::exists(folder, ec)) {
+      bool made = std::filesystem::create_directory(folder, ec);
+      if (made && made_folder != nullptr) *made_folder = true;
+      if (!made && ec) {
+        // A link to nowhere in its place: that is what is wrong.
+        std::error_code link_ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, link_ec)))
+          return Report(
+              err, kArtfileFileFailed,
+              "cannot make the folder " + folder.string() + ": it is a symbolic link to nothing");
+        return Report(err, kArtfileFileFailed,
+                      "cannot make the folder " + folder.string() + ": " + ec.message());
+      }
     }
   }
   auto create_failed = [&](int16_t status) {

@@ -32,6 +32,7 @@ std::string StatusText(int16_t status, const std::string& why);
 struct OpenChoice {
   bool read_only = false;
   bool create_when_missing = false;
+  bool* made_folder = nullptr;  // set when the create made the file's folder
 };
 
 // Opens the file (creating it first when it is missing and `choice` asks
@@ -46,8 +47,10 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
 // allows it, and opens it. Returns 0, or the exit code after reporting.
 // With `made_by_another`, a file that another process created first (the
 // create answers 59) is opened instead, and `made_by_another` says so.
+// `made_folder`, when given, says whether the folder was made here (also
+// when the create then failed).
 int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
-                    bool* made_by_another = nullptr);
+                    bool* made_by_another = nullptr, bool* made_folder = nullptr);
 
 // Reads every record of the open file in key order, in its stored form,
 // and hands it to `each` (which returns 0 to go on, or an exit code after

@@ -29,8 +29,11 @@
 // looked up, for duplicates of the file's. A check (--check) does the same
 // with the file opened for reading alone, or none when there is no file.
 #include <algorithm>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/dos/status.h"
@@ -134,6 +137,8 @@ class Import {
   // Has the store remove the file this import created (closed, empty);
   // fails when it cannot.
   Status RemoveCreatedFile();
+  // Removes the folder this import made for the file, when it is empty.
+  void RemoveMadeFolder();
 
   const ArticleLocation& location_;
   const std::string& csv_name_;
@@ -158,6 +163,7 @@ class Import {
   uint64_t stored_ = 0;
   bool open_ = false;
   bool created_ = false;
+  bool made_folder_ = false;
   bool in_transaction_ = false;
   bool shared_missing_ = false;  // when the import began
 };
@@ -170,7 +176,16 @@ int Import::Fail(int exit_code, const std::string& message) {
   if (open_) store_.Close();
   open_ = false;
   Status removed = RemoveCreatedFile();
+  RemoveMadeFolder();
   return Report(err_, exit_code, removed.ok() ? message : message + "; " + removed.message());
+}
+
+void Import::RemoveMadeFolder() {
+  if (!made_folder_) return;
+  made_folder_ = false;
+  // Only an empty folder goes: one another program has put a file in
+  // meanwhile stays.
+  rmdir(std::filesystem::path(location_.host_path).parent_path().c_str());
 }
 
 Status Import::RemoveCreatedFile() {
@@ -178,6 +193,10 @@ Status Import::RemoveCreatedFile() {
   created_ = false;
   int16_t status = store_.RemoveCreated();
   if (status == 0) return Status::Ok();
+  // Another program may have stored records in it meanwhile: the store
+  // then says so, and the file is not called empty.
+  if (std::string why = store_.FailureReason(); !why.empty())
+    return Status::Error("the file it created stays: " + why);
   return Status::Error("the file it created is left empty: cannot remove " + location_.host_path +
                        ": " + StatusText(status, store_));
 }
@@ -192,10 +211,12 @@ int16_t Import::BeginWhenFree() {
 }
 
 int Import::OpenForWriting() {
-  if (int failed = OpenArticleFile(store_, location_, {.create_when_missing = true}, err_, nullptr,
-                                   &created_)) {
+  if (int failed = OpenArticleFile(store_, location_,
+                                   {.create_when_missing = true, .made_folder = &made_folder_},
+                                   err_, nullptr, &created_)) {
     if (Status removed = RemoveCreatedFile(); !removed.ok())
       Report(err_, kArtfileFileFailed, removed.message());
+    RemoveMadeFolder();
     return failed;
   }
   open_ = true;
@@ -384,15 +405,19 @@ int Import::Run(std::ostream& out) {
     return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, store_));
   in_transaction_ = false;
   created_ = false;  // the file now holds what was imported: it stays
+  made_folder_ = false;
+  // Committed: the import is done, and says so before the close folds the
+  // log into the file, which a signal may cut short without loss.
+  progress_.End();
+  Done(out);
+  out.flush();
   status = store_.Close();
   open_ = false;
-  progress_.End();
   if (status != 0) {
-    ReportMoreWarnings();
     return Report(err_, kArtfileFileFailed,
                   "cannot close " + location_.host_path + ": " + StatusText(status, store_));
   }
-  return Done(out);
+  return kArtfileOk;
 }
 
 int Import::EndLoad(std::ostream& out) {
