@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "recordstore/record_cursor_impl.h"
 #include "sharedstore/shared_schema.h"
@@ -97,18 +99,32 @@ StoreStatus SharedFile::Prepare() {
 
 double SharedFile::KeyOf(const uint8_t* record) const { return spec_.KeyOf(record); }
 
-void SharedFile::EndLive() {
+void SharedFile::DropBatch() {
   direction_ = Direction::kNone;
   batch_keys_.clear();
   batch_data_.clear();
   batch_next_ = 0;
   batch_size_ = 0;
-  ahead_ = false;  // the connection reads and drops its answer
+  batch_damaged_ = false;
+  // The connection reads and drops the answer of a batch sent ahead; the
+  // cursor has moved past it.
+  if (ahead_ && ahead_on_cursor_) cursor_follows_ = false;
+  ahead_ = false;
+}
+
+void SharedFile::EndLive() {
+  DropBatch();
+  if (!walk_open_) return;
+  // Its answer is taken in by the next request, before its statement.
+  db_->SendText(walk_spoilt_ ? "ROLLBACK" : "COMMIT");
+  walk_open_ = walk_spoilt_ = cursor_follows_ = false;
 }
 
 PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& status) {
+  if (walk_spoilt_) EndLive();
   // The connection reads and drops the answer of a batch sent ahead first;
   // the walk, if it goes on, fetches the batch afresh once it needs it.
+  if (ahead_ && ahead_on_cursor_) cursor_follows_ = false;
   ahead_ = false;
   PgResult r = db_->Run(name, params, status);
   NoteOutcome(status);
@@ -125,13 +141,36 @@ void SharedFile::NoteOutcome(StoreStatus status) {
     lost_transaction_ = status;
   } else {
     failure_passing_ = db_->passing();
+    // A walk's transaction that failed is rolled back by the next request
+    // (so that the failure's reason stands until then).
+    if (walk_open_) walk_spoilt_ = true;
   }
 }
 
 // Reads ------------------------------------------------------------------
 
-StoreStatus SharedFile::Fetch(ReadKind kind, double bound) {
+namespace {
+
+// A key as an SQL literal of double precision, exactly (the shortest
+// digits that read back as the same number).
+std::string KeyLiteral(double key) {
+  if (std::isnan(key)) return "'NaN'::double precision";
+  if (std::isinf(key))
+    return key > 0 ? "'Infinity'::double precision" : "'-Infinity'::double precision";
+  char digits[32];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, key);
+  return "'" + std::string(digits, end) + "'::double precision";
+}
+
+std::string FetchSql(int size) {
+  return "FETCH FORWARD " + std::to_string(size) + " FROM arpk_walk";
+}
+
+}  // namespace
+
+StoreStatus SharedFile::Fetch(ReadKind kind, double bound, bool walk) {
   const char* statement = nullptr;
+  const char* comparison = nullptr;
   Direction direction = Direction::kUp;
   switch (kind) {
     case ReadKind::kEqual:
@@ -139,18 +178,22 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound) {
       break;
     case ReadKind::kNext:
       statement = "after";
+      comparison = ">";
       break;
     case ReadKind::kPrevious:
     case ReadKind::kLessThan:
       statement = "before";
+      comparison = "<";
       direction = Direction::kDown;
       break;
     case ReadKind::kFirst:
       statement = "first";
+      comparison = ">=";
       bound = -HUGE_VAL;
       break;
     case ReadKind::kLast:
       statement = "last";
+      comparison = "<=";
       bound = HUGE_VAL;
       direction = Direction::kDown;
       break;
@@ -158,14 +201,52 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound) {
   // A walk that goes on fetches more at a time.
   int size = direction_ == direction && batch_size_ > 0 ? std::min(batch_size_ * 2, kLargestBatch)
                                                         : kFirstBatch;
-  EndLive();
-  PgParams params;
-  params.Int(file_id_).Double(bound);
-  if (kind != ReadKind::kEqual) params.Bigint(size);  // LIMIT takes a bigint
   StoreStatus status;
-  PgResult r = Run(statement, params, status);
-  if (status != kStatusOk) return status;
-  return FillBatch(r, kind, direction, size);
+  PgResult r;
+  walk = walk && kind != ReadKind::kEqual && !in_transaction_;
+  const bool goes_on = walk && walk_open_ && !walk_spoilt_ && direction_ == direction &&
+                       (kind == ReadKind::kNext || kind == ReadKind::kPrevious);
+  if (goes_on && cursor_follows_) {
+    DropBatch();
+    db_->SendText(FetchSql(size));
+    r = db_->Collect(status);
+    NoteOutcome(status);
+  } else if (walk && !goes_on) {
+    // A new walk: a snapshot of its own, read through a cursor in one
+    // read-only transaction. It holds no lock a writer waits for, and is
+    // never ended for being idle while the operator thinks.
+    std::string sql = walk_open_ ? (walk_spoilt_ ? "ROLLBACK; " : "COMMIT; ") : "";
+    DropBatch();
+    sql += InSchema(
+        "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; "
+        "SET LOCAL idle_in_transaction_session_timeout = 0; "
+        "DECLARE arpk_walk BINARY NO SCROLL CURSOR FOR SELECT key, data FROM "
+        "{schema}.arpk_records WHERE file_id = " +
+            std::to_string(file_id_) + " AND key " + comparison + " " + KeyLiteral(bound) +
+            " ORDER BY key" + (direction == Direction::kDown ? " DESC; " : "; "),
+        db_->schema());
+    sql += FetchSql(size);
+    walk_open_ = cursor_follows_ = true;
+    walk_spoilt_ = false;
+    db_->SendText(sql);
+    r = db_->Collect(status);
+    NoteOutcome(status);
+  } else {
+    // A read of its own, or a walk inside the handle's transaction, or one
+    // whose cursor has moved past a batch a request dropped (in the walk's
+    // transaction, so still in its snapshot).
+    if (goes_on)
+      DropBatch();
+    else
+      EndLive();
+    PgParams params;
+    params.Int(file_id_).Double(bound);
+    if (kind != ReadKind::kEqual) params.Bigint(size);  // LIMIT takes a bigint
+    r = Run(statement, params, status);
+  }
+  if (status == kStatusOk) status = FillBatch(r, kind, direction, size);
+  if (status != kStatusOk) EndLive();
+  return status;
 }
 
 void SharedFile::FetchAhead() {
@@ -174,22 +255,30 @@ void SharedFile::FetchAhead() {
     if (batch_next_ % kAbsorbEvery == 0) db_->Absorb();
     return;
   }
-  // As Fetch would ask once the batch is used up: beyond its last key.
+  // As Fetch would ask once the batch is used up: the cursor's next rows,
+  // or those beyond the batch's last key.
   ahead_size_ = std::min(batch_size_ * 2, kLargestBatch);
-  db_->Send(direction_ == Direction::kUp ? "after" : "before",
-            PgParams().Int(file_id_).Double(batch_keys_.back()).Bigint(ahead_size_));
+  ahead_on_cursor_ = walk_open_ && cursor_follows_;
+  if (ahead_on_cursor_) {
+    db_->SendText(FetchSql(ahead_size_));
+  } else {
+    db_->Send(direction_ == Direction::kUp ? "after" : "before",
+              PgParams().Int(file_id_).Double(batch_keys_.back()).Bigint(ahead_size_));
+  }
   ahead_ = true;
 }
 
 StoreStatus SharedFile::TakeAhead(ReadKind kind) {
   const Direction direction = direction_;
   const int size = ahead_size_;
-  EndLive();
+  ahead_ = false;  // taken in here
+  DropBatch();
   StoreStatus status;
   PgResult r = db_->Collect(status);
   NoteOutcome(status);
-  if (status != kStatusOk) return status;
-  return FillBatch(r, kind, direction, size);
+  if (status == kStatusOk) status = FillBatch(r, kind, direction, size);
+  if (status != kStatusOk) EndLive();
+  return status;
 }
 
 StoreStatus SharedFile::FillBatch(const PgResult& r, ReadKind kind, Direction direction, int size) {
@@ -201,21 +290,23 @@ StoreStatus SharedFile::FillBatch(const PgResult& r, ReadKind kind, Direction di
   const size_t length = spec_.record_length;
   batch_keys_.resize(static_cast<size_t>(rows));
   batch_data_.resize(static_cast<size_t>(rows) * length);
-  for (int i = 0; i < rows; ++i) {
-    std::span<const uint8_t> data = r.Bytes(i, 1);
-    double row_key = r.Double(i, 0);
-    // A row not as this store writes them: the file has been damaged.
-    if (data.size() != length) {
-      EndLive();
-      return kStatusIoError;
-    }
-    batch_keys_[i] = row_key;
-    std::memcpy(batch_data_.data() + i * length, data.data(), length);
+  int kept = 0;
+  for (; kept < rows; ++kept) {
+    std::span<const uint8_t> data = r.Bytes(kept, 1);
+    // A row not as this store writes them: the file has been damaged. The
+    // rows before it are the walk's still; the step that reaches it fails.
+    if (data.size() != length) break;
+    batch_keys_[kept] = r.Double(kept, 0);
+    std::memcpy(batch_data_.data() + kept * length, data.data(), length);
   }
+  if (kept == 0) return kStatusIoError;
+  batch_keys_.resize(static_cast<size_t>(kept));
+  batch_data_.resize(static_cast<size_t>(kept) * length);
+  batch_damaged_ = kept < rows;
   if (kind != ReadKind::kEqual) {
     direction_ = direction;
     batch_size_ = size;
-    batch_last_ = rows < size;
+    batch_last_ = rows < size || batch_damaged_;
   }
   return kStatusOk;
 }
@@ -234,12 +325,13 @@ StoreStatus SharedFile::Read(ReadKind kind, double bound, uint8_t* key, uint8_t*
       return kStatusOk;
     }
     if (batch_last_) {
+      const StoreStatus end = batch_damaged_ ? kStatusIoError : kStatusEndOfFile;
       EndLive();  // the next step searches afresh
-      return kStatusEndOfFile;
+      return end;
     }
     if (ahead_) return TakeFirstRow(TakeAhead(kind), kind, key, record, row_key);
   }
-  return TakeFirstRow(Fetch(kind, bound), kind, key, record, row_key);
+  return TakeFirstRow(Fetch(kind, bound, true), kind, key, record, row_key);
 }
 
 StoreStatus SharedFile::TakeFirstRow(StoreStatus status, ReadKind kind, uint8_t* key,
@@ -254,7 +346,7 @@ StoreStatus SharedFile::Find(ReadKind kind, double bound, const double* /*missed
   // A fresh batch, dropped again: the walk goes on from the current key.
   // A key missed and found again is another handle's delete and insert.
   EndLive();
-  StoreStatus status = Fetch(kind, bound);
+  StoreStatus status = Fetch(kind, bound, false);
   if (status == kStatusOk) {
     if (KeyOf(batch_data_.data()) == batch_keys_[0]) {
       found = batch_keys_[0];
