@@ -26,7 +26,9 @@ struct Statement {
 };
 
 constexpr Statement kStatements[] = {
-    {"find", "SELECT file_id, definition, format_version FROM {schema}.arpk_files WHERE name = $1"},
+    {"find",
+     "SELECT file_id, definition, format_version, tableoid::bigint FROM {schema}.arpk_files "
+     "WHERE name = $1"},
     {"equal", "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key = $2"},
     {"after",
      "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key > $2 "
@@ -49,6 +51,7 @@ constexpr Statement kStatements[] = {
     {"count", "SELECT pg_catalog.count(*) FROM {schema}.arpk_records WHERE file_id = $1"},
     {"try_lock", "SELECT pg_catalog.pg_try_advisory_lock($1, $2)"},
     {"unlock", "SELECT pg_catalog.pg_advisory_unlock($1, $2)"},
+    {"file_lock", "SELECT pg_catalog.pg_try_advisory_xact_lock($1, $2)"},
 };
 
 }  // namespace
@@ -72,6 +75,7 @@ StoreStatus SharedFile::Open(const std::string& conninfo, std::chrono::milliseco
   if (r.rows() == 0) return kStatusFileNotFound;
   if (r.Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
   file->file_id_ = r.Int(0, 0);
+  file->file_space_ = static_cast<int32_t>(static_cast<uint32_t>(r.Bigint(0, 3)));
   status = DecodeFileDefinition(r.Bytes(0, 1), file->spec_);
   if (status != kStatusOk) return kStatusNotARecordFile;
   out = std::move(file);
@@ -473,6 +477,17 @@ StoreStatus SharedFile::BeginTransaction() {
   StoreStatus status = db_->Command("BEGIN");
   failure_passing_ = db_->passing();
   if (status != kStatusOk) return status;
+  // One transaction in a file at a time, as on local files: while another
+  // handle's holds it, the begin answers 85 at once (no passing condition:
+  // the writer waits its turn as it would on a local file), rather than a
+  // write of the same key failing half-way through the transaction.
+  PgResult r = db_->Run("file_lock", PgParams().Int(file_space_).Int(file_id_), status);
+  if (status == kStatusOk && !(r.rows() == 1 && r.Bool(0, 0))) status = kStatusFileLocked;
+  if (status != kStatusOk) {
+    failure_passing_ = status != kStatusFileLocked && db_->passing();
+    if (db_->alive()) db_->Command("ROLLBACK");
+    return status;
+  }
   in_transaction_ = true;
   lost_transaction_ = kStatusOk;
   return kStatusOk;

@@ -26,6 +26,8 @@
 //
 // Record locks are session advisory locks named by shared_lock_names.h, so
 // the server drops them when the handle closes or its connection is lost.
+// A transaction holds the file: a transaction advisory lock named by the
+// catalogue's identifier and the file's, which the server drops at its end.
 #pragma once
 
 #include <chrono>
@@ -146,6 +148,7 @@ class SharedFile {
   const bool read_only_;
   SharedLockNames& lock_names_;
   int32_t file_id_ = 0;
+  int32_t file_space_ = 0;  // the catalogue's tableoid: the lock space of its files
   FileSpec spec_;
 
   RecordCursor<SharedFile> cursor_{*this, spec_};
