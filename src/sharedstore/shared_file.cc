@@ -118,14 +118,19 @@ void SharedFile::DropBatch() {
 
 void SharedFile::EndLive() {
   DropBatch();
-  if (!walk_open_) return;
-  // Its answer is taken in by the next request, before its statement.
-  db_->SendText(walk_spoilt_ ? "ROLLBACK" : "COMMIT");
+  if (!walk_open_ || walk_spoilt_) return;
+  walk_open_ = cursor_follows_ = false;
+  db_->Command("COMMIT");
+}
+
+void SharedFile::SettleWalk() {
+  if (!walk_spoilt_) return;
   walk_open_ = walk_spoilt_ = cursor_follows_ = false;
+  if (db_->alive()) db_->Command("ROLLBACK");
 }
 
 PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& status) {
-  if (walk_spoilt_) EndLive();
+  SettleWalk();
   // The connection reads and drops the answer of a batch sent ahead first;
   // the walk, if it goes on, fetches the batch afresh once it needs it.
   if (ahead_ && ahead_on_cursor_) cursor_follows_ = false;
@@ -145,8 +150,6 @@ void SharedFile::NoteOutcome(StoreStatus status) {
     lost_transaction_ = status;
   } else {
     failure_passing_ = db_->passing();
-    // A walk's transaction that failed is rolled back by the next request
-    // (so that the failure's reason stands until then).
     if (walk_open_) walk_spoilt_ = true;
   }
 }
@@ -474,6 +477,7 @@ StoreStatus SharedFile::BeginTransaction() {
   if (read_only_) return kStatusAccessDenied;
   if (in_transaction_) return kStatusInvalidOperation;
   EndLive();
+  SettleWalk();
   StoreStatus status = db_->Command("BEGIN");
   failure_passing_ = db_->passing();
   if (status != kStatusOk) return status;

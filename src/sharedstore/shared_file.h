@@ -116,8 +116,13 @@ class SharedFile {
   // Drops the batch and any batch on its way; the walk's transaction, if
   // any, stays.
   void DropBatch();
-  // Drops the batch and ends the walk's transaction.
+  // Drops the batch and ends the walk's transaction (at once, so that the
+  // connection is free for the store's other work).
   void EndLive();
+  // Rolls back a walk's transaction in which a statement failed: before the
+  // next statement, not at once, so that the failure's reason stands for
+  // its report.
+  void SettleWalk();
   // Runs a prepared statement; notes whether its failure was passing and
   // what a failure did to a transaction.
   PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
