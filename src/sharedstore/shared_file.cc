@@ -110,22 +110,19 @@ void SharedFile::DropBatch() {
   batch_next_ = 0;
   batch_size_ = 0;
   batch_damaged_ = false;
-  // The connection reads and drops the answer of a batch sent ahead; the
-  // cursor has moved past it.
-  if (ahead_ && ahead_on_cursor_) cursor_follows_ = false;
-  ahead_ = false;
+  ahead_ = false;  // the connection reads and drops its answer
 }
 
 void SharedFile::EndLive() {
   DropBatch();
   if (!walk_open_ || walk_spoilt_) return;
-  walk_open_ = cursor_follows_ = false;
+  walk_open_ = false;
   db_->Command("COMMIT");
 }
 
 void SharedFile::SettleWalk() {
   if (!walk_spoilt_) return;
-  walk_open_ = walk_spoilt_ = cursor_follows_ = false;
+  walk_open_ = walk_spoilt_ = false;
   if (db_->alive()) db_->Command("ROLLBACK");
 }
 
@@ -133,7 +130,6 @@ PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& 
   SettleWalk();
   // The connection reads and drops the answer of a batch sent ahead first;
   // the walk, if it goes on, fetches the batch afresh once it needs it.
-  if (ahead_ && ahead_on_cursor_) cursor_follows_ = false;
   ahead_ = false;
   PgResult r = db_->Run(name, params, status);
   NoteOutcome(status);
@@ -167,10 +163,6 @@ std::string KeyLiteral(double key) {
   char digits[32];
   auto [end, error] = std::to_chars(digits, digits + sizeof digits, key);
   return "'" + std::string(digits, end) + "'::double precision";
-}
-
-std::string FetchSql(int size) {
-  return "FETCH FORWARD " + std::to_string(size) + " FROM arpk_walk";
 }
 
 }  // namespace
@@ -213,15 +205,12 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound, bool walk) {
   walk = walk && kind != ReadKind::kEqual && !in_transaction_;
   const bool goes_on = walk && walk_open_ && !walk_spoilt_ && direction_ == direction &&
                        (kind == ReadKind::kNext || kind == ReadKind::kPrevious);
-  if (goes_on && cursor_follows_) {
-    DropBatch();
-    db_->SendText(FetchSql(size));
-    r = db_->Collect(status);
-    NoteOutcome(status);
-  } else if (walk && !goes_on) {
-    // A new walk: a snapshot of its own, read through a cursor in one
-    // read-only transaction. It holds no lock a writer waits for, and is
-    // never ended for being idle while the operator thinks.
+  if (walk && !goes_on) {
+    // A new walk: a snapshot of its own, one read-only transaction begun
+    // with its first batch in one round trip (through a cursor, as a string
+    // of statements can take no parameters and gives binary rows only from
+    // a cursor). It holds no lock a writer waits for, and is never ended
+    // for being idle while the operator thinks.
     std::string sql = walk_open_ ? (walk_spoilt_ ? "ROLLBACK; " : "COMMIT; ") : "";
     DropBatch();
     sql += InSchema(
@@ -232,16 +221,17 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound, bool walk) {
             std::to_string(file_id_) + " AND key " + comparison + " " + KeyLiteral(bound) +
             " ORDER BY key" + (direction == Direction::kDown ? " DESC; " : "; "),
         db_->schema());
-    sql += FetchSql(size);
-    walk_open_ = cursor_follows_ = true;
+    sql += "FETCH FORWARD " + std::to_string(size) + " FROM arpk_walk";
+    walk_open_ = true;
     walk_spoilt_ = false;
     db_->SendText(sql);
     r = db_->Collect(status);
     NoteOutcome(status);
   } else {
-    // A read of its own, or a walk inside the handle's transaction, or one
-    // whose cursor has moved past a batch a request dropped (in the walk's
-    // transaction, so still in its snapshot).
+    // A read of its own, a walk inside the handle's transaction, or the
+    // next batch of a walk: in the walk's transaction, so in its snapshot.
+    // (The server sends a cursor's later batches only once each is whole;
+    // these statements stream their rows.)
     if (goes_on)
       DropBatch();
     else
@@ -262,16 +252,10 @@ void SharedFile::FetchAhead() {
     if (batch_next_ % kAbsorbEvery == 0) db_->Absorb();
     return;
   }
-  // As Fetch would ask once the batch is used up: the cursor's next rows,
-  // or those beyond the batch's last key.
+  // As Fetch would ask once the batch is used up: beyond its last key.
   ahead_size_ = std::min(batch_size_ * 2, kLargestBatch);
-  ahead_on_cursor_ = walk_open_ && cursor_follows_;
-  if (ahead_on_cursor_) {
-    db_->SendText(FetchSql(ahead_size_));
-  } else {
-    db_->Send(direction_ == Direction::kUp ? "after" : "before",
-              PgParams().Int(file_id_).Double(batch_keys_.back()).Bigint(ahead_size_));
-  }
+  db_->Send(direction_ == Direction::kUp ? "after" : "before",
+            PgParams().Int(file_id_).Double(batch_keys_.back()).Bigint(ahead_size_));
   ahead_ = true;
 }
 

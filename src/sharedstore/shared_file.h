@@ -6,15 +6,15 @@
 // A walk fetches ahead: Get First, Get Last and Get Less Than read a batch
 // of records in their direction, and a Get Next (Get Previous) that
 // continues in that direction takes the next record of the batch, fetching
-// the following batch when it runs out. A walk reads the file as it stood
-// when the walk began: its batches come from one cursor in one read-only
-// repeatable-read transaction, begun with its first batch (in the same
-// round trip) and ended by any other read, write or transaction request,
-// after which the next step searches afresh from the current key (a Stat
-// or an Unlock keeps the walk). Inside the handle's own transaction a walk
-// reads each batch as the file stands when it is fetched; a locking read
-// always reads afresh. A damaged row ends the walk with 2 at the step that
-// reaches it, every row before it delivered.
+// the following batch (`key > current`) when it runs out. A walk reads the
+// file as it stood when the walk began: its batches come from one
+// read-only repeatable-read transaction, begun with its first batch (in
+// the same round trip) and ended by any other read, write or transaction
+// request, after which the next step searches afresh from the current key
+// (a Stat or an Unlock keeps the walk). Inside the handle's own transaction
+// a walk reads each batch as the file stands when it is fetched; a locking
+// read always reads afresh. A damaged row ends the walk with 2 at the step
+// that reaches it, every row before it delivered.
 //
 // While a walk goes on, the statement for the following batch is sent as
 // soon as the walk takes a record of the current one with a step in its
@@ -128,7 +128,7 @@ class SharedFile {
   PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
   void NoteOutcome(StoreStatus status);
   // Fetches the batch for `kind` from `bound` (First and Last from the
-  // infinities) into batch_; for a `walk`, from the walk's cursor, which
+  // infinities) into batch_; for a `walk`, in the walk's snapshot, which
   // a read that is no step of the walk begins afresh.
   StoreStatus Fetch(ReadKind kind, double bound, bool walk);
   // Sends the statement for the batch after the current one when the walk
@@ -167,14 +167,12 @@ class SharedFile {
   int batch_size_ = 0;               // grows while a walk goes on
   bool batch_damaged_ = false;       // a damaged row follows its last
   bool ahead_ = false;               // the following batch is on its way
-  bool ahead_on_cursor_ = false;     // fetched from the walk's cursor
   int ahead_size_ = 0;               // the rows asked for it
 
-  // The walk's snapshot: a read-only transaction with its cursor, open
-  // from the walk's first batch until another request (or its end).
+  // The walk's snapshot: a read-only transaction, open from the walk's
+  // first batch until another request (or its end).
   bool walk_open_ = false;
-  bool walk_spoilt_ = false;     // a statement in it failed: it rolls back
-  bool cursor_follows_ = false;  // its next rows follow the batch's last
+  bool walk_spoilt_ = false;  // a statement in it failed: it rolls back
 
   bool held_ = false;
   SharedLockName held_name_;
