@@ -369,6 +369,19 @@ void PgConnection::Send(const char* name, const PgParams& params) {
   if (Pq().PQflush(conn_) < 0) Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
 }
 
+void PgConnection::SendText(const std::string& sql) {
+  passing_ = false;
+  DropSentAhead();
+  if (!alive()) return;
+  fault_.clear();
+  if (!Pq().PQsendQuery(conn_, sql.c_str())) {
+    Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+    return;
+  }
+  sent_ahead_ = true;
+  if (Pq().PQflush(conn_) < 0) Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+}
+
 void PgConnection::Absorb() {
   // A fault found here is found again, and reported, by Collect.
   if (sent_ahead_ && alive() && Pq().PQflush(conn_) >= 0) Pq().PQconsumeInput(conn_);

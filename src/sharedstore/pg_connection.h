@@ -108,6 +108,9 @@ class PgConnection {
   // the call, as Run does. At most one is on its way: Prepare, Run and
   // Command first wait for it and drop its answer.
   void Send(const char* name, const PgParams& params);
+  // Sends a string of statements of text, as Send sends a prepared one;
+  // Collect answers the first failed result, else the last one.
+  void SendText(const std::string& sql);
   void Absorb();
   PgResult Collect(StoreStatus& status);
 

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "recordstore/record_cursor_impl.h"
 #include "sharedstore/shared_schema.h"
@@ -24,7 +26,9 @@ struct Statement {
 };
 
 constexpr Statement kStatements[] = {
-    {"find", "SELECT file_id, definition, format_version FROM {schema}.arpk_files WHERE name = $1"},
+    {"find",
+     "SELECT file_id, definition, format_version, tableoid::bigint FROM {schema}.arpk_files "
+     "WHERE name = $1"},
     {"equal", "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key = $2"},
     {"after",
      "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key > $2 "
@@ -47,6 +51,7 @@ constexpr Statement kStatements[] = {
     {"count", "SELECT pg_catalog.count(*) FROM {schema}.arpk_records WHERE file_id = $1"},
     {"try_lock", "SELECT pg_catalog.pg_try_advisory_lock($1, $2)"},
     {"unlock", "SELECT pg_catalog.pg_advisory_unlock($1, $2)"},
+    {"file_lock", "SELECT pg_catalog.pg_try_advisory_xact_lock($1, $2)"},
 };
 
 }  // namespace
@@ -70,6 +75,7 @@ StoreStatus SharedFile::Open(const std::string& conninfo, std::chrono::milliseco
   if (r.rows() == 0) return kStatusFileNotFound;
   if (r.Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
   file->file_id_ = r.Int(0, 0);
+  file->file_space_ = static_cast<int32_t>(static_cast<uint32_t>(r.Bigint(0, 3)));
   status = DecodeFileDefinition(r.Bytes(0, 1), file->spec_);
   if (status != kStatusOk) return kStatusNotARecordFile;
   out = std::move(file);
@@ -97,16 +103,31 @@ StoreStatus SharedFile::Prepare() {
 
 double SharedFile::KeyOf(const uint8_t* record) const { return spec_.KeyOf(record); }
 
-void SharedFile::EndLive() {
+void SharedFile::DropBatch() {
   direction_ = Direction::kNone;
   batch_keys_.clear();
   batch_data_.clear();
   batch_next_ = 0;
   batch_size_ = 0;
+  batch_damaged_ = false;
   ahead_ = false;  // the connection reads and drops its answer
 }
 
+void SharedFile::EndLive() {
+  DropBatch();
+  if (!walk_open_ || walk_spoilt_) return;
+  walk_open_ = false;
+  db_->Command("COMMIT");
+}
+
+void SharedFile::SettleWalk() {
+  if (!walk_spoilt_) return;
+  walk_open_ = walk_spoilt_ = false;
+  if (db_->alive()) db_->Command("ROLLBACK");
+}
+
 PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& status) {
+  SettleWalk();
   // The connection reads and drops the answer of a batch sent ahead first;
   // the walk, if it goes on, fetches the batch afresh once it needs it.
   ahead_ = false;
@@ -125,13 +146,30 @@ void SharedFile::NoteOutcome(StoreStatus status) {
     lost_transaction_ = status;
   } else {
     failure_passing_ = db_->passing();
+    if (walk_open_) walk_spoilt_ = true;
   }
 }
 
 // Reads ------------------------------------------------------------------
 
-StoreStatus SharedFile::Fetch(ReadKind kind, double bound) {
+namespace {
+
+// A key as an SQL literal of double precision, exactly (the shortest
+// digits that read back as the same number).
+std::string KeyLiteral(double key) {
+  if (std::isnan(key)) return "'NaN'::double precision";
+  if (std::isinf(key))
+    return key > 0 ? "'Infinity'::double precision" : "'-Infinity'::double precision";
+  char digits[32];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, key);
+  return "'" + std::string(digits, end) + "'::double precision";
+}
+
+}  // namespace
+
+StoreStatus SharedFile::Fetch(ReadKind kind, double bound, bool walk) {
   const char* statement = nullptr;
+  const char* comparison = nullptr;
   Direction direction = Direction::kUp;
   switch (kind) {
     case ReadKind::kEqual:
@@ -139,18 +177,22 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound) {
       break;
     case ReadKind::kNext:
       statement = "after";
+      comparison = ">";
       break;
     case ReadKind::kPrevious:
     case ReadKind::kLessThan:
       statement = "before";
+      comparison = "<";
       direction = Direction::kDown;
       break;
     case ReadKind::kFirst:
       statement = "first";
+      comparison = ">=";
       bound = -HUGE_VAL;
       break;
     case ReadKind::kLast:
       statement = "last";
+      comparison = "<=";
       bound = HUGE_VAL;
       direction = Direction::kDown;
       break;
@@ -158,14 +200,50 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound) {
   // A walk that goes on fetches more at a time.
   int size = direction_ == direction && batch_size_ > 0 ? std::min(batch_size_ * 2, kLargestBatch)
                                                         : kFirstBatch;
-  EndLive();
-  PgParams params;
-  params.Int(file_id_).Double(bound);
-  if (kind != ReadKind::kEqual) params.Bigint(size);  // LIMIT takes a bigint
   StoreStatus status;
-  PgResult r = Run(statement, params, status);
-  if (status != kStatusOk) return status;
-  return FillBatch(r, kind, direction, size);
+  PgResult r;
+  walk = walk && kind != ReadKind::kEqual && !in_transaction_;
+  const bool goes_on = walk && walk_open_ && !walk_spoilt_ && direction_ == direction &&
+                       (kind == ReadKind::kNext || kind == ReadKind::kPrevious);
+  if (walk && !goes_on) {
+    // A new walk: a snapshot of its own, one read-only transaction begun
+    // with its first batch in one round trip (through a cursor, as a string
+    // of statements can take no parameters and gives binary rows only from
+    // a cursor). It holds no lock a writer waits for, and is never ended
+    // for being idle while the operator thinks.
+    std::string sql = walk_open_ ? (walk_spoilt_ ? "ROLLBACK; " : "COMMIT; ") : "";
+    DropBatch();
+    sql += InSchema(
+        "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; "
+        "SET LOCAL idle_in_transaction_session_timeout = 0; "
+        "DECLARE arpk_walk BINARY NO SCROLL CURSOR FOR SELECT key, data FROM "
+        "{schema}.arpk_records WHERE file_id = " +
+            std::to_string(file_id_) + " AND key " + comparison + " " + KeyLiteral(bound) +
+            " ORDER BY key" + (direction == Direction::kDown ? " DESC; " : "; "),
+        db_->schema());
+    sql += "FETCH FORWARD " + std::to_string(size) + " FROM arpk_walk";
+    walk_open_ = true;
+    walk_spoilt_ = false;
+    db_->SendText(sql);
+    r = db_->Collect(status);
+    NoteOutcome(status);
+  } else {
+    // A read of its own, a walk inside the handle's transaction, or the
+    // next batch of a walk: in the walk's transaction, so in its snapshot.
+    // (The server sends a cursor's later batches only once each is whole;
+    // these statements stream their rows.)
+    if (goes_on)
+      DropBatch();
+    else
+      EndLive();
+    PgParams params;
+    params.Int(file_id_).Double(bound);
+    if (kind != ReadKind::kEqual) params.Bigint(size);  // LIMIT takes a bigint
+    r = Run(statement, params, status);
+  }
+  if (status == kStatusOk) status = FillBatch(r, kind, direction, size);
+  if (status != kStatusOk) EndLive();
+  return status;
 }
 
 void SharedFile::FetchAhead() {
@@ -184,12 +262,14 @@ void SharedFile::FetchAhead() {
 StoreStatus SharedFile::TakeAhead(ReadKind kind) {
   const Direction direction = direction_;
   const int size = ahead_size_;
-  EndLive();
+  ahead_ = false;  // taken in here
+  DropBatch();
   StoreStatus status;
   PgResult r = db_->Collect(status);
   NoteOutcome(status);
-  if (status != kStatusOk) return status;
-  return FillBatch(r, kind, direction, size);
+  if (status == kStatusOk) status = FillBatch(r, kind, direction, size);
+  if (status != kStatusOk) EndLive();
+  return status;
 }
 
 StoreStatus SharedFile::FillBatch(const PgResult& r, ReadKind kind, Direction direction, int size) {
@@ -201,21 +281,23 @@ StoreStatus SharedFile::FillBatch(const PgResult& r, ReadKind kind, Direction di
   const size_t length = spec_.record_length;
   batch_keys_.resize(static_cast<size_t>(rows));
   batch_data_.resize(static_cast<size_t>(rows) * length);
-  for (int i = 0; i < rows; ++i) {
-    std::span<const uint8_t> data = r.Bytes(i, 1);
-    double row_key = r.Double(i, 0);
-    // A row not as this store writes them: the file has been damaged.
-    if (data.size() != length) {
-      EndLive();
-      return kStatusIoError;
-    }
-    batch_keys_[i] = row_key;
-    std::memcpy(batch_data_.data() + i * length, data.data(), length);
+  int kept = 0;
+  for (; kept < rows; ++kept) {
+    std::span<const uint8_t> data = r.Bytes(kept, 1);
+    // A row not as this store writes them: the file has been damaged. The
+    // rows before it are the walk's still; the step that reaches it fails.
+    if (data.size() != length) break;
+    batch_keys_[kept] = r.Double(kept, 0);
+    std::memcpy(batch_data_.data() + kept * length, data.data(), length);
   }
+  if (kept == 0) return kStatusIoError;
+  batch_keys_.resize(static_cast<size_t>(kept));
+  batch_data_.resize(static_cast<size_t>(kept) * length);
+  batch_damaged_ = kept < rows;
   if (kind != ReadKind::kEqual) {
     direction_ = direction;
     batch_size_ = size;
-    batch_last_ = rows < size;
+    batch_last_ = rows < size || batch_damaged_;
   }
   return kStatusOk;
 }
@@ -234,12 +316,13 @@ StoreStatus SharedFile::Read(ReadKind kind, double bound, uint8_t* key, uint8_t*
       return kStatusOk;
     }
     if (batch_last_) {
+      const StoreStatus end = batch_damaged_ ? kStatusIoError : kStatusEndOfFile;
       EndLive();  // the next step searches afresh
-      return kStatusEndOfFile;
+      return end;
     }
     if (ahead_) return TakeFirstRow(TakeAhead(kind), kind, key, record, row_key);
   }
-  return TakeFirstRow(Fetch(kind, bound), kind, key, record, row_key);
+  return TakeFirstRow(Fetch(kind, bound, true), kind, key, record, row_key);
 }
 
 StoreStatus SharedFile::TakeFirstRow(StoreStatus status, ReadKind kind, uint8_t* key,
@@ -254,7 +337,7 @@ StoreStatus SharedFile::Find(ReadKind kind, double bound, const double* /*missed
   // A fresh batch, dropped again: the walk goes on from the current key.
   // A key missed and found again is another handle's delete and insert.
   EndLive();
-  StoreStatus status = Fetch(kind, bound);
+  StoreStatus status = Fetch(kind, bound, false);
   if (status == kStatusOk) {
     if (KeyOf(batch_data_.data()) == batch_keys_[0]) {
       found = batch_keys_[0];
@@ -378,9 +461,21 @@ StoreStatus SharedFile::BeginTransaction() {
   if (read_only_) return kStatusAccessDenied;
   if (in_transaction_) return kStatusInvalidOperation;
   EndLive();
+  SettleWalk();
   StoreStatus status = db_->Command("BEGIN");
   failure_passing_ = db_->passing();
   if (status != kStatusOk) return status;
+  // One transaction in a file at a time, as on local files: while another
+  // handle's holds it, the begin answers 85 at once (no passing condition:
+  // the writer waits its turn as it would on a local file), rather than a
+  // write of the same key failing half-way through the transaction.
+  PgResult r = db_->Run("file_lock", PgParams().Int(file_space_).Int(file_id_), status);
+  if (status == kStatusOk && !(r.rows() == 1 && r.Bool(0, 0))) status = kStatusFileLocked;
+  if (status != kStatusOk) {
+    failure_passing_ = status != kStatusFileLocked && db_->passing();
+    if (db_->alive()) db_->Command("ROLLBACK");
+    return status;
+  }
   in_transaction_ = true;
   lost_transaction_ = kStatusOk;
   return kStatusOk;

@@ -6,11 +6,15 @@
 // A walk fetches ahead: Get First, Get Last and Get Less Than read a batch
 // of records in their direction, and a Get Next (Get Previous) that
 // continues in that direction takes the next record of the batch, fetching
-// the following batch (`key > current`) when it runs out. Any other read,
-// write or transaction request drops the batch, so the next step searches
-// afresh from the current key (a Stat or an Unlock keeps it); a walk thus
-// reads each batch as the file stood when it was fetched, and a locking
-// read always reads afresh.
+// the following batch (`key > current`) when it runs out. A walk reads the
+// file as it stood when the walk began: its batches come from one
+// read-only repeatable-read transaction, begun with its first batch (in
+// the same round trip) and ended by any other read, write or transaction
+// request, after which the next step searches afresh from the current key
+// (a Stat or an Unlock keeps the walk). Inside the handle's own transaction
+// a walk reads each batch as the file stands when it is fetched; a locking
+// read always reads afresh. A damaged row ends the walk with 2 at the step
+// that reaches it, every row before it delivered.
 //
 // While a walk goes on, the statement for the following batch is sent as
 // soon as the walk takes a record of the current one with a step in its
@@ -22,6 +26,8 @@
 //
 // Record locks are session advisory locks named by shared_lock_names.h, so
 // the server drops them when the handle closes or its connection is lost.
+// A transaction holds the file: a transaction advisory lock named by the
+// catalogue's identifier and the file's, which the server drops at its end.
 #pragma once
 
 #include <chrono>
@@ -107,14 +113,24 @@ class SharedFile {
   StoreStatus Prepare();
 
   double KeyOf(const uint8_t* record) const;
+  // Drops the batch and any batch on its way; the walk's transaction, if
+  // any, stays.
+  void DropBatch();
+  // Drops the batch and ends the walk's transaction (at once, so that the
+  // connection is free for the store's other work).
   void EndLive();
+  // Rolls back a walk's transaction in which a statement failed: before the
+  // next statement, not at once, so that the failure's reason stands for
+  // its report.
+  void SettleWalk();
   // Runs a prepared statement; notes whether its failure was passing and
   // what a failure did to a transaction.
   PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
   void NoteOutcome(StoreStatus status);
   // Fetches the batch for `kind` from `bound` (First and Last from the
-  // infinities) into batch_.
-  StoreStatus Fetch(ReadKind kind, double bound);
+  // infinities) into batch_; for a `walk`, in the walk's snapshot, which
+  // a read that is no step of the walk begins afresh.
+  StoreStatus Fetch(ReadKind kind, double bound, bool walk);
   // Sends the statement for the batch after the current one when the walk
   // has one to come; takes in its answer as it arrives once sent.
   void FetchAhead();
@@ -137,6 +153,7 @@ class SharedFile {
   const bool read_only_;
   SharedLockNames& lock_names_;
   int32_t file_id_ = 0;
+  int32_t file_space_ = 0;  // the catalogue's tableoid: the lock space of its files
   FileSpec spec_;
 
   RecordCursor<SharedFile> cursor_{*this, spec_};
@@ -148,8 +165,14 @@ class SharedFile {
   size_t batch_next_ = 0;            // the row the next step takes
   bool batch_last_ = false;          // nothing lies beyond it
   int batch_size_ = 0;               // grows while a walk goes on
+  bool batch_damaged_ = false;       // a damaged row follows its last
   bool ahead_ = false;               // the following batch is on its way
   int ahead_size_ = 0;               // the rows asked for it
+
+  // The walk's snapshot: a read-only transaction, open from the walk's
+  // first batch until another request (or its end).
+  bool walk_open_ = false;
+  bool walk_spoilt_ = false;  // a statement in it failed: it rolls back
 
   bool held_ = false;
   SharedLockName held_name_;

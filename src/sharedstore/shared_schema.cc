@@ -62,6 +62,8 @@ StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name) {
   auto end = std::find(key.begin(), key.end(), uint8_t{0});
   std::string_view text(reinterpret_cast<const char*>(key.data()),
                         static_cast<size_t>(end - key.begin()));
+  // Perhaps cut short on the way; the catalogue's spelling is never longer.
+  if (text.size() > kLongestSharedFileName) return kStatusInvalidFileName;
   if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':')
     text.remove_prefix(2);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

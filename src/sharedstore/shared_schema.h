@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "record_manager/block_layout.h"
 #include "record_manager/store_status.h"
 #include "sharedstore/pg_connection.h"
 
@@ -33,12 +34,19 @@ std::string InSchema(std::string_view sql, const std::string& schema);
 // workstations may try at once.
 StoreStatus EnsureSharedSchema(PgConnection& db);
 
+// The longest name a request can carry whole: the key buffer's length
+// byte states at most FFh bytes, one of them the zero that ends the name.
+// A longer one reaches the store cut short, so it is refused, never
+// shortened: two long names must not become one file.
+constexpr size_t kLongestSharedFileName = kKeyLengthUnstated - 1;
+
 // The catalogue name of the DOS-style path in `key` (ended by a zero byte
 // or the buffer's end), folders included: a drive letter and a leading
 // "\" dropped, "/" read as "\", "." and ".." resolved, letters in
 // capitals, so that "data/d36_aart.xtr", "C:DATA\D36_AART.XTR" and
 // ".\DATA\X\..\D36_AART.XTR" name one file, "DATA\D36_AART.XTR".
-// kStatusInvalidFileName for an empty name, an empty folder name, a path
+// kStatusInvalidFileName for a name of more than kLongestSharedFileName
+// bytes, an empty name, an empty folder name, a path
 // that rises above the root or ends in "." or "..", or a character no DOS
 // name holds.
 StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name);

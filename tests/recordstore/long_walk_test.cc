@@ -1,8 +1,12 @@
 // Walks longer than the shared store's batches, on both stores: each record
-// once and in order up and down, and whatever request comes in the middle
-// of a walk (while the shared store has the next batch on its way) leaves
-// the walk where the local store leaves it.
+// once and in order up and down, the file as it stood when the walk began
+// whatever other programs write meanwhile (and they do not wait for it),
+// and whatever request comes in the middle of a walk (while the shared
+// store has the next batch on its way) leaves the walk where the local
+// store leaves it.
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "recordstore/store_fixture.h"
 
@@ -105,6 +109,51 @@ TEST_P(LongWalkTest, ARequestInTheMiddleOfTheWalkLeavesItWhereItShould) {
     EXPECT_EQ(last, kRecords);
     EXPECT_GT(steps, 0);
   }
+}
+
+TEST_P(LongWalkTest, AWalkReadsTheFileAsItStoodWhenItBegan) {
+  std::unique_ptr<RecordRequests> other_program = MakeStore();
+  RecordRequests* other = other_program.get();
+  PositionBlock writer{};
+  ASSERT_EQ(Open(writer, "FILE.XTR", 0, other), kStatusOk);
+  std::vector<double> seen;
+  Read r = Get(kOpGetFirst, block_);
+  for (; r.status == kStatusOk; r = Get(kOpGetNext, block_)) {
+    seen.push_back(r.key);
+    EXPECT_EQ(r.record, MakeRecord(r.key, uint8_t(r.key))) << r.key;
+    if (r.key == 100) {
+      // Another program writes before and after the walk's place, in and
+      // out of a transaction, and makes a file: none of it waits.
+      ASSERT_EQ(Write(kOpInsert, writer, MakeRecord(2.5), other), kStatusOk);
+      ASSERT_EQ(Write(kOpInsert, writer, MakeRecord(7'000'000), other), kStatusOk);
+      ASSERT_EQ(Get(kOpGetEqual, writer, 600, other).status, kStatusOk);
+      ASSERT_EQ(Write(kOpUpdate, writer, MakeRecord(600, 9), other), kStatusOk);
+      ASSERT_EQ(Get(kOpGetEqual, writer, 500, other).status, kStatusOk);
+      ASSERT_EQ(Simple(kOpDelete, writer, 0, other), kStatusOk);
+      ASSERT_EQ(Simple(kOpBeginTransaction, writer, 0, other), kStatusOk);
+      ASSERT_EQ(Write(kOpInsert, writer, MakeRecord(800.5), other), kStatusOk);
+      ASSERT_EQ(Simple(kOpEndTransaction, writer, 0, other), kStatusOk);
+      PositionBlock unused{};
+      auto name = FileName("OTHER.XTR");
+      auto definition = ArticleDefinition();
+      uint16_t length = definition.size();
+      ASSERT_EQ(other->Request(kOpCreate, unused, definition, length, name, 0), kStatusOk);
+    }
+    if (r.key == 300) {
+      // A stat in the middle keeps the walk, and its view.
+      std::vector<uint8_t> buffer(400);
+      uint16_t length = 400;
+      std::array<uint8_t, 8> key{};
+      ASSERT_EQ(store_.Request(kOpStat, block_, buffer, length, key, 0), kStatusOk);
+    }
+  }
+  EXPECT_EQ(r.status, kStatusEndOfFile);
+  ASSERT_EQ(seen.size(), size_t{kRecords});
+  for (int i = 0; i < kRecords; ++i) ASSERT_EQ(seen[i], i + 1) << "record " << i;
+  // The next walk sees it all.
+  EXPECT_EQ(Keys(block_).size(), size_t{kRecords + 2});
+  EXPECT_EQ(Get(kOpGetEqual, block_, 600).record, MakeRecord(600, 9));
+  ASSERT_EQ(Simple(kOpClose, writer, 0, other), kStatusOk);
 }
 
 INSTANTIATE_BACKENDS(LongWalkTest);

@@ -80,8 +80,13 @@ TEST_P(TransactionTest, Statuses) {
     EXPECT_EQ(Write(kOpUpdate, b_, MakeRecord(3, 2)), kStatusFileLocked);
   }
   EXPECT_EQ(Get(kOpGetEqual, b_, 3).status, kStatusOk);  // reads go on
+  // Another handle's transaction waits its turn: its begin is refused at
+  // once, so that its writer may try again, not half-way through.
+  EXPECT_EQ(Simple(kOpBeginTransaction, b_), kStatusFileLocked);
   ASSERT_EQ(Simple(kOpEndTransaction, a_), kStatusOk);
   EXPECT_EQ(Insert(b_, 50), kStatusOk);
+  ASSERT_EQ(Simple(kOpBeginTransaction, b_), kStatusOk);
+  EXPECT_EQ(Simple(kOpEndTransaction, b_), kStatusOk);
 }
 
 // The local store's file after a writer's death: a test of the SQLite file.

@@ -4,6 +4,8 @@
 // another file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -50,6 +52,24 @@ TEST(SharedNamesTest, EverySpellingOfAPathGivesOneName) {
     } else {
       EXPECT_EQ(status, kStatusOk);
       EXPECT_EQ(name, c.name);
+    }
+  }
+}
+
+TEST(SharedNamesTest, ANameIsKeptWholeOrRefused) {
+  // The longest a request carries whole, and one more: that one may have
+  // been cut on its way, so it is refused.
+  const std::string longest = std::string(kLongestSharedFileName - 4, 'A') + ".XTR";
+  for (const std::string& text : {longest, longest + "X"}) {
+    SCOPED_TRACE(text.size());
+    std::string name;
+    StoreStatus status =
+        SharedFileName({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, name);
+    if (text == longest) {
+      EXPECT_EQ(status, kStatusOk);
+      EXPECT_EQ(name, longest);
+    } else {
+      EXPECT_EQ(status, kStatusInvalidFileName);
     }
   }
 }
@@ -108,6 +128,35 @@ TEST_F(SharedArtfileNamesTest, ANameTheStoreCannotTakeIsRefusedBeforeAnyConnecti
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.starts_with("artfile: --file ")) << r.err;
   }
+}
+
+TEST_F(SharedArtfileNamesTest, TwoLongNamesAreTwoFilesOrRefused) {
+  // Two paths that differ only beyond what a request carries: refused, and
+  // nothing is made; two of the longest that fit are two files, named whole.
+  const std::string folder = "ARCHIVE/" + std::string(270, 'F') + "/";
+  for (const char* file : {"ACCOUNTS.XTR", "PAYROLL.XTR"}) {
+    Result r = Artfile(folder + file, {"import", "-"}, "article_number\n777\n");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.err.find("too long for the shared store, which takes 254 characters at most "
+                         "(this name has " +
+                         std::to_string(folder.size() + std::strlen(file)) + ")"),
+              std::string::npos)
+        << r.err;
+  }
+  const std::string stem = "ARCHIVE/" + std::string(kLongestSharedFileName - 14, 'F') + "/";
+  for (const char* file : {"A.XTR", "B.XTR"}) {
+    const std::string article = file[0] == 'A' ? "777" : "888";
+    Result r = Artfile(stem + file, {"import", "-"}, "article_number\n" + article + "\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  Result a = Artfile(stem + "A.XTR", {"export"});
+  ASSERT_EQ(a.code, 0) << a.err;
+  EXPECT_NE(a.out.find(",777,"), std::string::npos) << a.out;
+  EXPECT_EQ(a.out.find(",888,"), std::string::npos) << a.out;
+  Result b = Artfile(stem + "B.XTR", {"stat"});
+  std::string whole = stem + "B.XTR";
+  std::replace(whole.begin(), whole.end(), '/', '\\');
+  EXPECT_NE(b.out.find("file: shared:" + whole + "\nrecords: 1\n"), std::string::npos) << b.out;
 }
 
 }  // namespace

@@ -54,6 +54,12 @@ StatusOr<ArticleLocation> SharedArticleLocation(const std::optional<std::string>
   std::string name;
   if (SharedFileName({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, name) !=
       kStatusOk) {
+    if (text.size() > kLongestSharedFileName) {
+      return Status::Error("--file " + text + ": too long for the shared store, which takes " +
+                           std::to_string(kLongestSharedFileName) +
+                           " characters at most (this name has " + std::to_string(text.size()) +
+                           ")");
+    }
     return Status::Error("--file " + text + ": not a file name the shared store can take");
   }
   return ArticleLocation{current_dir, name, "shared:" + name, false, conninfo};
