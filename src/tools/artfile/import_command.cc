@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -50,6 +49,7 @@
 #include "tools/artfile/commands.h"
 #include "tools/artfile/input_errors.h"
 #include "tools/artfile/progress.h"
+#include "tools/artfile/record_transfer.h"
 #include "tools/artfile/shared_article_load.h"
 #include "tools/artfile/sorted_runs.h"
 #include "tools/artfile/value_text.h"
@@ -255,41 +255,26 @@ int Import::ImportIntoTheirs() {
     theirs.Close();
     return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, theirs));
   }
-  // The records in key order, as the import sorted them; a number the
-  // other program's file holds already is a duplicate, told by its number
-  // alone, as the line it came from is no longer known.
-  std::vector<std::string> duplicates;
-  ArticleRecord record{};
-  status = store_.GetFirst(record);
-  for (; status == 0; status = store_.GetNext(record)) {
-    int16_t inserted = theirs.Insert(record);
-    if (inserted == kStatusDuplicateKey) {
-      double key;
-      std::memcpy(&key, record.data() + kArticleNumberOffset, sizeof key);
-      char text[32];
-      std::snprintf(text, sizeof text, "%.15g", key);
-      duplicates.emplace_back(text);
-    } else if (inserted != 0) {
-      theirs.AbortTransaction();
-      theirs.Close();
-      return Fail(kArtfileFileFailed, "cannot insert into " + location_.host_path + ": " +
-                                          StatusText(inserted, theirs) + "; nothing was imported");
-    }
-  }
-  if (status != kStatusEndOfFile || !duplicates.empty()) {
+  // A number the other program's file holds already is a duplicate, told
+  // by its number alone, as the line it came from is no longer known.
+  const TransferOutcome moved = TransferRecords(store_, theirs, InputErrors::kMaxShown);
+  if (moved.status != 0 || moved.duplicates != 0) {
     theirs.AbortTransaction();
     theirs.Close();
-    if (status != kStatusEndOfFile)
+    if (moved.read_failed)
       return Fail(kArtfileFileFailed,
-                  "cannot read the records imported: " + StatusText(status, store_));
-    for (size_t i = 0; i < duplicates.size() && i < InputErrors::kMaxShown; ++i)
+                  "cannot read the records imported: " + StatusText(moved.status, store_));
+    if (moved.status != 0)
+      return Fail(kArtfileFileFailed, "cannot insert into " + location_.host_path + ": " +
+                                          StatusText(moved.status, theirs) +
+                                          "; nothing was imported");
+    for (const std::string& number : moved.shown)
       Report(err_, 0,
-             csv_name_ + ": duplicate article number " + duplicates[i] + " (already in the file)");
-    const std::string shown =
-        duplicates.size() > InputErrors::kMaxShown
-            ? " (the first " + std::to_string(InputErrors::kMaxShown) + " shown)"
-            : "";
-    return Fail(kArtfileBadInput, csv_name_ + ": " + CountOf(duplicates.size(), "error") + shown +
+             csv_name_ + ": duplicate article number " + number + " (already in the file)");
+    const std::string shown = moved.duplicates > moved.shown.size()
+                                  ? " (the first " + std::to_string(moved.shown.size()) + " shown)"
+                                  : "";
+    return Fail(kArtfileBadInput, csv_name_ + ": " + CountOf(moved.duplicates, "error") + shown +
                                       ": nothing was imported (another program made " +
                                       location_.host_path + " meanwhile, with these numbers)");
   }
