@@ -33,6 +33,20 @@ enum StoreOperation : uint16_t {
   // For a tool undoing its own failed creation, as the record manager had
   // no operation to remove a file.
   kOpRemoveCreatedFile = 90,
+  // Local store only, for a tool that fills a new file before anyone may
+  // see it. Create Unplaced takes what Create takes and opens the new file
+  // on the position block, under a hidden temporary name beside the real
+  // one: 0 made and open; 59 a file of that name is there already (nothing
+  // is made). Closing the handle removes the file again. Place Created
+  // File, on that block outside a transaction, closes the handle, folding
+  // its log into the file, and gives the file its real name in one step
+  // that never replaces anything: 0 placed and closed (removable by Remove
+  // Created File); 59 another program made a file of that name meanwhile:
+  // that file is left alone, and the handle is open again on the unplaced
+  // file, for the caller to read its records; on any other failure the
+  // handle is closed and the temporary file removed.
+  kOpCreateUnplaced = 91,
+  kOpPlaceCreatedFile = 92,
   kLockBias = 200,
 };
 

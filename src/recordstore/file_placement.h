@@ -26,7 +26,9 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   // Makes the empty file; the status of the failed open otherwise (12 no
-  // such folder, 46 the folder may not be written, ...).
+  // such folder, 46 the folder may not be written, ...). First removes
+  // what processes that are gone left of their temporary files for the
+  // same name (file_placement.cc says which files count as that).
   StoreStatus Make();
   const std::string& name() const { return name_; }
 

@@ -62,6 +62,7 @@ class RecordFile {
   StoreStatus BeginTransaction();
   StoreStatus EndTransaction();
   StoreStatus AbortTransaction();
+  bool in_transaction() const { return in_transaction_; }
 
   // The rows as the cursor reads and writes them (CursorRows); for the
   // cursor alone. A walk's read is compiled into the cursor's Get.

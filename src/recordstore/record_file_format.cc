@@ -161,8 +161,8 @@ StoreStatus BuildRecordFile(const std::string& name, const FileSpec& creation) {
 
 }  // namespace
 
-StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation, MadeFile* made,
-                             std::string* fault) {
+StoreStatus BuildUnplacedRecordFile(const std::string& path, const FileSpec& creation,
+                                    TemporaryFile& temporary, std::string* fault) {
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
     if (fault != nullptr && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0)
@@ -180,13 +180,19 @@ StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation, 
     }
     return kStatusFileExists;
   }
-  // Built apart and placed whole: no one ever sees the file half made, and
-  // of two processes creating it at once exactly one places it.
-  TemporaryFile temporary(path);
   StoreStatus status = temporary.Make();
   if (status == kStatusOk) status = BuildRecordFile(temporary.name(), creation);
   if (status != kStatusOk && fault != nullptr && !temporary.name().empty())
     *fault = SideFileNotPlain(temporary.name());
+  return status;
+}
+
+StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation, MadeFile* made,
+                             std::string* fault) {
+  // Built apart and placed whole: no one ever sees the file half made, and
+  // of two processes creating it at once exactly one places it.
+  TemporaryFile temporary(path);
+  StoreStatus status = BuildUnplacedRecordFile(path, creation, temporary, fault);
   MadeFile placed;
   if (status == kStatusOk) status = temporary.Place(placed.device, placed.inode);
   if (status == kStatusOk && made != nullptr) *made = placed;

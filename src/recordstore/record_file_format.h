@@ -12,6 +12,7 @@
 
 #include "record_manager/store_status.h"
 #include "recordstore/file_definition.h"
+#include "recordstore/file_placement.h"
 #include "recordstore/sqlite_statement.h"
 
 namespace arpk {
@@ -36,6 +37,12 @@ struct MadeFile {
 // `fault`, when given, what is wrong with a side file that stopped it.
 StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation,
                              MadeFile* made = nullptr, std::string* fault = nullptr);
+
+// The first part of CreateRecordFile: the same checks of `path`, then the
+// record file built under the fresh name of `temporary` (closed, its log
+// folded) and left there, for the caller to fill and place.
+StoreStatus BuildUnplacedRecordFile(const std::string& path, const FileSpec& creation,
+                                    TemporaryFile& temporary, std::string* fault);
 
 // Sets up a freshly opened connection (busy wait, synchronous commits, WAL
 // when writable) and reads the file's creation values: kStatusNotARecordFile for a

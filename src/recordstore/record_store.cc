@@ -13,6 +13,7 @@
 #include "record_manager/store_status.h"
 #include "recordstore/dos_file_name.h"
 #include "recordstore/file_definition.h"
+#include "recordstore/file_placement.h"
 #include "recordstore/handle_table.h"
 #include "recordstore/record_file.h"
 #include "recordstore/record_file_format.h"
@@ -54,16 +55,35 @@ bool AsReadKind(uint16_t operation, ReadKind& kind) {
 struct RecordStore::Impl {
   Impl(std::string dir, FileSystem& files) : current_dir(std::move(dir)), descriptors(files) {}
 
+  // The host path and the creation values of a create's request.
+  StoreStatus ReadCreation(std::span<const uint8_t> definition, std::span<const uint8_t> key,
+                           std::string& path, FileSpec& creation) const {
+    StoreStatus status = HostPathOfFileName(key, current_dir, path);
+    return status != kStatusOk ? status : DecodeFileDefinition(definition, creation);
+  }
   // What DispatchRequest asks of a store.
   StoreStatus Create(std::span<const uint8_t> definition, std::span<const uint8_t> key);
   StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
                    int8_t key_number);
   StoreStatus RemoveCreated(std::span<const uint8_t> key);
   RecordFile* Find(std::span<const uint8_t> block) const { return handles.Find(block); }
-  void Close(std::span<uint8_t> block) { handles.Remove(block); }
+  void Close(std::span<uint8_t> block);
+  // Create Unplaced and Place Created File (record_manager/operations.h).
+  StoreStatus CreateUnplaced(std::span<uint8_t> position_block, std::span<const uint8_t> definition,
+                             std::span<const uint8_t> key);
+  StoreStatus PlaceCreated(std::span<uint8_t> position_block);
 
   const std::string current_dir;
   LockDescriptors descriptors;  // outlives the handles
+  // The files made by Create Unplaced that are open under their temporary
+  // names, by handle; each is removed when its handle closes unplaced.
+  // Declared before the handles, so that at the end these close first.
+  struct Unplaced {
+    const RecordFile* file;
+    std::string path;
+    std::unique_ptr<TemporaryFile> temporary;
+  };
+  std::vector<Unplaced> unplaced;
   HandleTable handles;
   // The files this store created, by the file they were made as: only
   // those may be removed again.
@@ -81,15 +101,75 @@ struct RecordStore::Impl {
 StoreStatus RecordStore::Impl::Create(std::span<const uint8_t> definition,
                                       std::span<const uint8_t> key) {
   std::string path;
-  StoreStatus status = HostPathOfFileName(key, current_dir, path);
-  if (status != kStatusOk) return status;
   FileSpec creation;
-  status = DecodeFileDefinition(definition, creation);
+  StoreStatus status = ReadCreation(definition, key, path, creation);
   if (status != kStatusOk) return status;
   MadeFile placed;
   fault.clear();
   status = CreateRecordFile(path, creation, &placed, &fault);
   if (status == kStatusOk) made.push_back({path, placed.device, placed.inode});
+  return status;
+}
+
+void RecordStore::Impl::Close(std::span<uint8_t> block) {
+  std::unique_ptr<RecordFile> file = handles.Remove(block);
+  auto it = std::find_if(unplaced.begin(), unplaced.end(),
+                         [&](const Unplaced& u) { return u.file == file.get(); });
+  file.reset();  // closed before its temporary name goes
+  if (it != unplaced.end()) unplaced.erase(it);
+}
+
+StoreStatus RecordStore::Impl::CreateUnplaced(std::span<uint8_t> position_block,
+                                              std::span<const uint8_t> definition,
+                                              std::span<const uint8_t> key) {
+  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
+  if (handles.Find(position_block) != nullptr) return kStatusInvalidOperation;
+  std::string path;
+  FileSpec creation;
+  StoreStatus status = ReadCreation(definition, key, path, creation);
+  if (status != kStatusOk) return status;
+  fault.clear();
+  auto temporary = std::make_unique<TemporaryFile>(path);
+  status = BuildUnplacedRecordFile(path, creation, *temporary, &fault);
+  std::unique_ptr<RecordFile> file;
+  if (status == kStatusOk)
+    status = RecordFile::Open(temporary->name(), false, descriptors, file, fault);
+  if (status != kStatusOk) return status;  // the temporary file goes with its object
+  unplaced.push_back({file.get(), path, std::move(temporary)});
+  handles.Add(std::move(file), position_block);
+  return kStatusOk;
+}
+
+StoreStatus RecordStore::Impl::PlaceCreated(std::span<uint8_t> position_block) {
+  RecordFile* open = handles.Find(position_block);
+  if (open == nullptr) return kStatusFileNotOpen;
+  auto it = std::find_if(unplaced.begin(), unplaced.end(),
+                         [&](const Unplaced& u) { return u.file == open; });
+  if (it == unplaced.end() || open->in_transaction()) return kStatusInvalidOperation;
+  Unplaced entry = std::move(*it);
+  unplaced.erase(it);
+  handles.Remove(position_block).reset();  // closed: its log folded into the file
+  fault.clear();
+  // A log left with frames means the fold failed: the file alone would
+  // miss what it holds.
+  struct stat log;
+  if (lstat((entry.temporary->name() + "-wal").c_str(), &log) == 0 && log.st_size > 0)
+    return kStatusIoError;
+  MadeFile placed;
+  StoreStatus status = entry.temporary->Place(placed.device, placed.inode);
+  if (status == kStatusOk) made.push_back({entry.path, placed.device, placed.inode});
+  if (status != kStatusFileExists) return status;
+  // Beaten to the name: the file is opened again, unplaced, for the caller
+  // to take its records from.
+  std::unique_ptr<RecordFile> file;
+  std::string reopen_fault;
+  StoreStatus reopened =
+      RecordFile::Open(entry.temporary->name(), false, descriptors, file, reopen_fault);
+  if (reopened != kStatusOk) return reopened;
+  entry.file = file.get();
+  unplaced.push_back(std::move(entry));
+  handles.Add(std::move(file), position_block);
+  fault = unplaced.back().path + " was made by another program meanwhile";
   return status;
 }
 
@@ -162,6 +242,12 @@ std::string RecordStore::FailureReason() const { return impl_->fault; }
 int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_block,
                              std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
                              int8_t key_number) {
+  // The local store's own operations, which DispatchRequest, shared by
+  // both stores, does not know.
+  if (operation == kOpCreateUnplaced)
+    return impl_->CreateUnplaced(position_block,
+                                 data.first(std::min<size_t>(data.size(), data_length)), key);
+  if (operation == kOpPlaceCreatedFile) return impl_->PlaceCreated(position_block);
   return DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
 }
 

@@ -105,6 +105,32 @@ TEST(FirstCreationTest, ImportsStartedTogetherIntoAMissingFileAllSucceed) {
   EXPECT_EQ(Strays(dir.Sub("DATA")), std::vector<std::string>{});
 }
 
+TEST(FirstCreationTest, OfTwoImportsOfTheSameRowsIntoAMissingFileOneStoresThemAndOneSaysSo) {
+  TempDir dir, outside;
+  std::string csv = "article_number,pack,mark\n";
+  for (int n = 1; n <= 20'000; ++n) csv += std::to_string(n) + ",J,J\n";
+  ASSERT_TRUE(WriteBytes(outside.Sub("in.csv"), csv));
+  const std::vector<std::string> argv = {kArtfile, "import", outside.Sub("in.csv")};
+  std::vector<CommandResult> results = RunTogether({argv, argv}, dir.path());
+  // Whichever lost, at the start or at the placement, says the numbers are
+  // in the file, and nothing of it calls the file empty.
+  int stored = 0;
+  for (const CommandResult& r : results) {
+    if (r.status == ExitStatus::Code(0)) {
+      ++stored;
+      continue;
+    }
+    EXPECT_EQ(r.status, ExitStatus::Code(1)) << Describe(r);
+    EXPECT_NE(r.err.find("duplicate article number 1 (already in the file)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("empty"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(stored, 1);
+  CommandResult stat = RunCommand({kArtfile, "stat"}, dir.path());
+  EXPECT_NE(stat.out.find("records: 20000\n"), std::string::npos) << stat.out;
+  EXPECT_EQ(Strays(dir.Sub("DATA")), std::vector<std::string>{});
+}
+
 TEST(FirstCreationTest, AFileWhoseFirstRecordIsShortIsRefusedAtOpen) {
   TempDir dir;
   std::filesystem::create_directory(dir.Sub("DATA"));

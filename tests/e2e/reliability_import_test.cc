@@ -1,7 +1,9 @@
 // artfile import when the disk fails it or it is killed: into a full disk,
 // a file or folder it may not write, the article file stays as it was; a
 // writer killed with SIGKILL in the middle leaves a valid file that holds
-// either nothing of that import or all of it.
+// either nothing of that import or all of it, and one killed while it
+// makes a new file leaves no file or the whole one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -9,9 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "e2e/reliability_fixture.h"
 #include "support/temp_dir.h"
@@ -141,6 +146,20 @@ TEST_F(ImportFailureTest, AFileOrFolderItMayNotWriteLeavesTheArticleFileAsItWas)
   EXPECT_EQ(ReadWholeFile(article_file()), base_);
 }
 
+// The size of the largest write-ahead log in `folder`: the article file's,
+// or that of a new one still under its temporary name.
+uintmax_t LargestLog(const fs::path& folder) {
+  uintmax_t largest = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename();
+    std::error_code size_ec;
+    uintmax_t size = fs::file_size(it->path(), size_ec);
+    if (name.ends_with("-wal") && !size_ec) largest = std::max(largest, size);
+  }
+  return largest;
+}
+
 // artfile import started in the background, killed with SIGKILL once
 // `when` holds (or once it has ended by itself).
 struct KillOutcome {
@@ -158,14 +177,12 @@ KillOutcome ImportAndKill(const std::string& dir, const std::string& csv,
     _exit(127);
   }
   KillOutcome out;
-  const std::string log = dir + "/" + kArticleFile + "-wal";
+  const fs::path folder = fs::path(dir + "/" + kArticleFile).parent_path();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     int status;
     if (waitpid(pid, &status, WNOHANG) == pid) return out;  // ended by itself
-    std::error_code ec;
-    uintmax_t size = fs::file_size(log, ec);
-    if (ec) size = 0;
+    uintmax_t size = LargestLog(folder);
     if (when(size)) {
       kill(pid, SIGKILL);
       out.killed = true;
@@ -179,28 +196,40 @@ KillOutcome ImportAndKill(const std::string& dir, const std::string& csv,
   return out;
 }
 
+// A moment to kill an import at: by the time since `started` or by the
+// size of its log.
+struct KillMoment {
+  std::string what;
+  std::function<bool(uintmax_t log_size)> when;
+};
+// At once, after 20 ms of reading its input, after its first writes, and
+// once the log has grown past each of `log_sizes` (in MB).
+std::vector<KillMoment> KillMoments(const std::chrono::steady_clock::time_point& started,
+                                    std::initializer_list<const char*> log_sizes) {
+  std::vector<KillMoment> moments = {
+      {"at once", [](uintmax_t) { return true; }},
+      {"while it reads its input",
+       [&started](uintmax_t) {
+         return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(20);
+       }},
+      {"after its first writes", [](uintmax_t log) { return log > 0; }},
+  };
+  for (const char* megabytes : log_sizes) {
+    const uintmax_t bytes = std::stoul(megabytes) << 20;
+    moments.push_back({std::string("with ") + megabytes + " MB written",
+                       [bytes](uintmax_t log) { return log > bytes; }});
+  }
+  return moments;
+}
+
 TEST_F(ImportFailureTest, AnImportKilledInTheMiddleLeavesNothingOfItOrAllOfIt) {
   constexpr int kCount = 200'000;
   ASSERT_TRUE(WriteBytes(outside_.Sub("many.csv"), ManyArticlesCsv(100'000, kCount)));
   const long kBaseCount = std::size(kBase);
-  struct Case {
-    const char* what;
-    std::function<bool(uintmax_t)> when;
-  };
   auto started = std::chrono::steady_clock::now();
-  const Case cases[] = {
-      {"at once", [](uintmax_t) { return true; }},
-      {"while it reads its input",
-       [&](uintmax_t) {
-         return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(20);
-       }},
-      {"after its first writes", [](uintmax_t log) { return log > 0; }},
-      {"with 1 MB written", [](uintmax_t log) { return log > (1u << 20); }},
-      {"with 8 MB written", [](uintmax_t log) { return log > (8u << 20); }},
-      {"with 20 MB written", [](uintmax_t log) { return log > (20u << 20); }},
-  };
+  const std::vector<KillMoment> cases = KillMoments(started, {"1", "8", "20"});
   int mid_write = 0;
-  for (const Case& c : cases) {
+  for (const KillMoment& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(article_file() + suffix);
     ASSERT_TRUE(WriteBytes(article_file(), base_));
@@ -220,6 +249,77 @@ TEST_F(ImportFailureTest, AnImportKilledInTheMiddleLeavesNothingOfItOrAllOfIt) {
   }
   // The kills by the size of the log fell in the middle of the writing.
   EXPECT_GE(mid_write, 3);
+}
+
+// The number of lines of `path`.
+size_t Lines(const std::string& path) {
+  const std::string text = ReadWholeFile(path);
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(ImportIntoAMissingFileTest, AKilledImportLeavesNoFileOrTheWholeOneAndNoEmptyOne) {
+  constexpr int kCount = 200'000;
+  TempDir dir, input;
+  const std::string file = dir.Sub(kArticleFile);
+  ASSERT_TRUE(WriteBytes(input.Sub("many.csv"), ManyArticlesCsv(100'000, kCount)));
+  auto started = std::chrono::steady_clock::now();
+  std::vector<KillMoment> cases = KillMoments(started, {"8"});
+  cases.push_back(
+      {"as soon as the article file is there", [&](uintmax_t) { return fs::exists(file); }});
+  int leftovers = 0, mid_write = 0;
+  for (const KillMoment& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file + suffix);
+    fs::remove(dir.Sub("D36PACK.TXT"));
+    started = std::chrono::steady_clock::now();
+    KillOutcome kill = ImportAndKill(dir.path(), input.Sub("many.csv"), c.when);
+    if (kill.killed && kill.log_at_kill > 0) ++mid_write;
+
+    // No article file, or one that holds every record; beside it at most
+    // the hidden temporary files of the import.
+    const bool there = fs::exists(file);
+    if (there) {
+      Check check = CheckFile(file);
+      EXPECT_EQ(check.integrity, "ok");
+      EXPECT_EQ(check.records, kCount);
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.Sub("DATA"), ec), end; !ec && it != end; ++it) {
+      const std::string name = it->path().filename();
+      if (name.starts_with(".D36_AART.XTR.new-")) {
+        ++leftovers;
+        continue;
+      }
+      EXPECT_TRUE(name == "D36_AART.XTR" || name == "D36_AART.XTR-wal" ||
+                  name == "D36_AART.XTR-shm")
+          << name;
+    }
+    // arpk01 walks the whole file, or makes the missing one itself in an
+    // empty DATA folder; without one it says so.
+    CommandResult run = RunCommand({kArpk01}, dir.path());
+    if (fs::exists(dir.Sub("DATA"))) {
+      EXPECT_EQ(run.status, ExitStatus::Code(0)) << run.err;
+      EXPECT_EQ(Lines(dir.Sub("D36PACK.TXT")), there ? size_t{kCount} : 0u);
+    } else {
+      EXPECT_EQ(run.status, ExitStatus::Code(2));
+      EXPECT_NE(run.err.find("there is no DATA folder"), std::string::npos) << run.err;
+    }
+  }
+  // What the killed imports left under temporary names is taken away by a
+  // later import into a missing file, once it is a minute old.
+  EXPECT_GE(mid_write, 2) << "the kills by the size of the log fell in the middle of the writing";
+  EXPECT_GE(leftovers, 1);
+  for (const auto& e : fs::directory_iterator(dir.Sub("DATA"))) {
+    struct timespec old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    utimensat(AT_FDCWD, e.path().c_str(), old, 0);
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file + suffix);
+  ASSERT_TRUE(WriteBytes(input.Sub("few.csv"), ManyArticlesCsv(1, 3)));
+  CommandResult r = RunCommand({kArtfile, "import", input.Sub("few.csv")}, dir.path());
+  EXPECT_EQ(r.status, ExitStatus::Code(0)) << r.err;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.Sub("DATA"))) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"D36_AART.XTR"});
 }
 
 TEST(ImportIntoAMissingFileTest, AFailedImportTakesAwayTheFolderItMade) {

@@ -62,6 +62,14 @@ int16_t ArticleStore::RemoveCreated() {
   int16_t length = 0;
   return Send(kOpRemoveCreatedFile, scratch_, length, file_name_, 0);
 }
+int16_t ArticleStore::CreateUnplaced() {
+  FileDefinition definition = MakeFileDefinition();
+  int16_t length = kFileDefinitionLength;
+  return Send(kOpCreateUnplaced, definition, length, file_name_, kOpenNormal);
+}
+
+int16_t ArticleStore::PlaceCreated() { return SendNoData(kOpPlaceCreatedFile); }
+
 int16_t ArticleStore::BeginTransaction() { return SendNoData(kOpBeginTransaction); }
 int16_t ArticleStore::EndTransaction() { return SendNoData(kOpEndTransaction); }
 int16_t ArticleStore::AbortTransaction() { return SendNoData(kOpAbortTransaction); }

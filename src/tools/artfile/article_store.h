@@ -51,6 +51,13 @@ class ArticleStore {
   // Removes the file when this object created it and it holds no records
   // (it must be closed): the undoing of a failed creation.
   int16_t RemoveCreated();
+  // Creates the file under a hidden temporary name and opens it, to be
+  // filled before anyone may see it; closing it removes it again, and
+  // PlaceCreated, outside a transaction, closes it and gives it its real
+  // name (59 when another program made that file meanwhile). The local
+  // store only.
+  int16_t CreateUnplaced();
+  int16_t PlaceCreated();
 
   int16_t BeginTransaction();
   int16_t EndTransaction();

@@ -67,8 +67,7 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
   return kArtfileOk;
 }
 
-int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
-                    bool* made_by_another, bool* made_folder) {
+int MakeArticleFolder(const ArticleLocation& location, std::ostream& err, bool* made_folder) {
   if (location.may_make_folder) {
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::path(location.host_path).parent_path();
@@ -87,6 +86,12 @@ int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::o
       }
     }
   }
+  return kArtfileOk;
+}
+
+int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
+                    bool* made_by_another, bool* made_folder) {
+  if (int failed = MakeArticleFolder(location, err, made_folder)) return failed;
   auto create_failed = [&](int16_t status) {
     return Report(err, kArtfileFileFailed,
                   "cannot create " + location.host_path + ": " + StatusText(status, store));

@@ -52,6 +52,12 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
 int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
                     bool* made_by_another = nullptr, bool* made_folder = nullptr);
 
+// Makes the article file's folder when it is missing and the location
+// allows it; `made_folder`, when given, is set when it was made here.
+// Returns 0, or the exit code after reporting.
+int MakeArticleFolder(const ArticleLocation& location, std::ostream& err,
+                      bool* made_folder = nullptr);
+
 // Reads every record of the open file in key order, in its stored form,
 // and hands it to `each` (which returns 0 to go on, or an exit code after
 // reporting), then closes the file. Returns 0 or the exit code.

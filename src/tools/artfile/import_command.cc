@@ -13,7 +13,11 @@
 // duplicates inside the input are found there, and those of numbers the
 // file holds already by the store.
 //
-// A shared file that does not exist yet is made with its records in one
+// A local file that does not exist yet is made under a hidden temporary
+// name and filled there; it takes its real name only after the commit, in
+// one step that never replaces anything, so that a killed import leaves no
+// file behind that looks like the article file. A shared file that does
+// not exist yet is made with its records in one
 // load (shared_article_load.h), begun once the input has been read and
 // sorted: other workstations see no file until it holds every record, and
 // a failed or cut-off import leaves nothing behind.
@@ -28,9 +32,9 @@
 // first fault no row is inserted any more; the remaining numbers are only
 // looked up, for duplicates of the file's. A check (--check) does the same
 // with the file opened for reading alone, or none when there is no file.
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +49,7 @@
 #include "tools/artfile/commands.h"
 #include "tools/artfile/input_errors.h"
 #include "tools/artfile/progress.h"
+#include "tools/artfile/record_transfer.h"
 #include "tools/artfile/shared_article_load.h"
 #include "tools/artfile/sorted_runs.h"
 #include "tools/artfile/value_text.h"
@@ -97,10 +102,18 @@ class Import {
  private:
   // Begins the import's transaction, waiting its turn while another
   // writer holds the file (status 85), for at most kWriteLockWait.
-  int16_t BeginWhenFree();
+  int16_t BeginWhenFree(ArticleStore& store);
   // Opens the file (creating it when missing) and begins the import's
   // transaction on it.
   int OpenForWriting();
+  // Makes a missing local file under its temporary name and opens it; 0
+  // with `unplaced_` unset when another program made the file meanwhile
+  // or the store refused (the ordinary create then tells).
+  int CreateUnplaced();
+  // Gives the filled file its real name after the commit; when another
+  // program made the file meanwhile, imports into that one instead.
+  int Place();
+  int ImportIntoTheirs();
   // Begins the load of a new shared file; the file opened for writing
   // instead when another workstation has made it meanwhile.
   int BeginLoad();
@@ -163,6 +176,7 @@ class Import {
   uint64_t stored_ = 0;
   bool open_ = false;
   bool created_ = false;
+  bool unplaced_ = false;  // open under its temporary name, not yet placed
   bool made_folder_ = false;
   bool in_transaction_ = false;
   bool shared_missing_ = false;  // when the import began
@@ -201,26 +215,97 @@ Status Import::RemoveCreatedFile() {
                        ": " + StatusText(status, store_));
 }
 
-int16_t Import::BeginWhenFree() {
+int16_t Import::BeginWhenFree(ArticleStore& store) {
   const auto deadline = std::chrono::steady_clock::now() + kWriteLockWait;
   for (;;) {
-    int16_t status = store_.BeginTransaction();
+    int16_t status = store.BeginTransaction();
     if (status != kStatusFileLocked || std::chrono::steady_clock::now() >= deadline) return status;
     std::this_thread::sleep_for(kWriteLockRetry);
   }
 }
 
-int Import::OpenForWriting() {
-  if (int failed = OpenArticleFile(store_, location_,
-                                   {.create_when_missing = true, .made_folder = &made_folder_},
-                                   err_, nullptr, &created_)) {
-    if (Status removed = RemoveCreatedFile(); !removed.ok())
-      Report(err_, kArtfileFileFailed, removed.message());
-    RemoveMadeFolder();
-    return failed;
+int Import::CreateUnplaced() {
+  if (!location_.shared_store.empty()) return kArtfileOk;
+  int16_t status = store_.Open(false);
+  if (status == 0) store_.Close();
+  if (status != kStatusFileNotFound) return kArtfileOk;
+  if (int failed = MakeArticleFolder(location_, err_, &made_folder_)) return failed;
+  status = store_.CreateUnplaced();
+  if (status != 0) return kArtfileOk;
+  open_ = unplaced_ = true;
+  return kArtfileOk;
+}
+
+int Import::Place() {
+  int16_t status = store_.PlaceCreated();
+  if (status == kStatusFileExists) return ImportIntoTheirs();
+  open_ = unplaced_ = false;  // closed
+  if (status != 0)
+    return Fail(kArtfileFileFailed, "cannot put " + location_.host_path + " in place: " +
+                                        StatusText(status, store_) + "; nothing was imported");
+  return kArtfileOk;
+}
+
+int Import::ImportIntoTheirs() {
+  ArticleStore theirs(location_.store_dir, location_.dos_name);
+  if (int failed = OpenArticleFile(theirs, location_, {}, err_))
+    return Fail(failed, "nothing was imported");
+  int16_t status = BeginWhenFree(theirs);
+  if (status != 0) {
+    theirs.Close();
+    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, theirs));
   }
-  open_ = true;
-  int16_t status = BeginWhenFree();
+  // A number the other program's file holds already is a duplicate, told
+  // by its number alone, as the line it came from is no longer known.
+  const TransferOutcome moved = TransferRecords(store_, theirs, InputErrors::kMaxShown);
+  if (moved.status != 0 || moved.duplicates != 0) {
+    theirs.AbortTransaction();
+    theirs.Close();
+    if (moved.read_failed)
+      return Fail(kArtfileFileFailed,
+                  "cannot read the records imported: " + StatusText(moved.status, store_));
+    if (moved.status != 0)
+      return Fail(kArtfileFileFailed, "cannot insert into " + location_.host_path + ": " +
+                                          StatusText(moved.status, theirs) +
+                                          "; nothing was imported");
+    for (const std::string& number : moved.shown)
+      Report(err_, 0,
+             csv_name_ + ": duplicate article number " + number + " (already in the file)");
+    const std::string shown = moved.duplicates > moved.shown.size()
+                                  ? " (the first " + std::to_string(moved.shown.size()) + " shown)"
+                                  : "";
+    return Fail(kArtfileBadInput, csv_name_ + ": " + CountOf(moved.duplicates, "error") + shown +
+                                      ": nothing was imported (another program made " +
+                                      location_.host_path + " meanwhile, with these numbers)");
+  }
+  status = theirs.EndTransaction();
+  if (status != 0) {
+    theirs.Close();
+    return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, theirs));
+  }
+  store_.Close();  // the unplaced file goes
+  open_ = unplaced_ = false;
+  status = theirs.Close();
+  if (status != 0)
+    return Report(err_, kArtfileFileFailed,
+                  "cannot close " + location_.host_path + ": " + StatusText(status, theirs));
+  return kArtfileOk;
+}
+
+int Import::OpenForWriting() {
+  if (int failed = CreateUnplaced()) return failed;
+  if (!unplaced_) {
+    if (int failed = OpenArticleFile(store_, location_,
+                                     {.create_when_missing = true, .made_folder = &made_folder_},
+                                     err_, nullptr, &created_)) {
+      if (Status removed = RemoveCreatedFile(); !removed.ok())
+        Report(err_, kArtfileFileFailed, removed.message());
+      RemoveMadeFolder();
+      return failed;
+    }
+    open_ = true;
+  }
+  int16_t status = BeginWhenFree(store_);
   if (status == kStatusFileLocked) {
     return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status) +
                                         ", still after " + std::to_string(kWriteLockWait.count()) +
@@ -404,6 +489,13 @@ int Import::Run(std::ostream& out) {
   if (status != 0)
     return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, store_));
   in_transaction_ = false;
+  if (unplaced_) {
+    // Placed complete, or not at all: the import is done once it is.
+    if (int failed = Place()) return failed;
+    made_folder_ = false;
+    progress_.End();
+    return Done(out);
+  }
   created_ = false;  // the file now holds what was imported: it stays
   made_folder_ = false;
   // Committed: the import is done, and says so before the close folds the
