@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -64,24 +65,31 @@ class PgResult {
 // How long a round trip waits for the server's answer unless told
 // otherwise (ARPK_SHARED_TIMEOUT).
 constexpr std::chrono::milliseconds kDefaultReplyLimit{60'000};
-// How long connecting waits when the connection string sets no
-// connect_timeout (or sets 0: the wait is never unbounded).
+// How long connecting waits for each host when the connection string sets
+// no connect_timeout (or sets 0: the wait is never unbounded).
 constexpr int kDefaultConnectSeconds = 5;
 
 // How a failed connect, or a connection's loss, is told: "why" is libpq's
 // reason on one line, empty when a signal ended the wait.
 struct PgFailure {
-  bool passing = false;  // refused for the moment (too many clients, starting up)
+  // refused for the moment (too many clients, or connections for the role
+  // or database; starting up)
+  bool passing = false;
   std::string why;
 };
 
 class PgConnection {
  public:
   // Loads libpq when it is not yet loaded, connects, waiting at most
-  // connect_timeout seconds, and checks that the search_path names a schema
-  // this role may use. On failure `out` stays empty, kStatusIoError, and
-  // `failure` says why (also when libpq could not be loaded).
-  static StoreStatus Connect(const std::string& conninfo, std::chrono::milliseconds reply_limit,
+  // connect_timeout seconds for each host of the string (in turn, as libpq
+  // does) and at most `reply_limit` in all, and checks that the search_path
+  // names a schema this role may use. The connection is named `program`
+  // (application_name) unless the string or PGAPPNAME names it, and asks
+  // the server to notice a dead peer (see kDeadPeerSql). On failure `out`
+  // stays empty, kStatusIoError, and `failure` says why (also when libpq
+  // could not be loaded; for several hosts, each host's reason).
+  static StoreStatus Connect(const std::string& conninfo, const std::string& program,
+                             std::chrono::milliseconds reply_limit,
                              std::unique_ptr<PgConnection>& out, PgFailure& failure);
   ~PgConnection() {
     if (conn_) Pq().PQfinish(conn_);
@@ -89,13 +97,18 @@ class PgConnection {
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
-  // Prepares `sql` under `name` once for this connection.
+  // Prepares `sql` under `name` once for this connection: again for the
+  // same name and text it does nothing (a connection may serve one handle
+  // after another); for another text under a known name it fails with 2.
   StoreStatus Prepare(const char* name, const char* sql);
   // Runs a prepared statement; `status` kStatusOk, or the status of the
   // failure (and passing() then says whether trying again later may help).
   PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
   // Runs a statement of text that takes no parameters (BEGIN, SET, ...).
   StoreStatus Command(const char* sql);
+  // Rolls back the transaction a failure has spoilt, keeping fault() of
+  // that failure (unless the rollback fails too).
+  void Rollback();
 
   // A prepared statement sent ahead: Send returns once it is on its way,
   // Absorb takes in what the server has sent of its answer so far (without
@@ -115,6 +128,9 @@ class PgConnection {
   bool alive() const { return conn_ != nullptr && Pq().PQstatus(conn_) == CONNECTION_OK; }
   // libpq's view: inside a transaction block.
   bool in_transaction() const { return alive() && Pq().PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+  // Inside a transaction block, or a statement's answer still to come:
+  // work that must stand outside a transaction needs another connection.
+  bool busy() const { return sent_ahead_ || in_transaction(); }
   int backend_pid() const { return Pq().PQbackendPID(conn_); }
   // Why the connection was lost, or why the last statement failed with 2;
   // empty when nothing went wrong or a signal ended the wait.
@@ -143,7 +159,8 @@ class PgConnection {
   const std::chrono::milliseconds reply_limit_;
   bool passing_ = false;
   std::string fault_;
-  bool sent_ahead_ = false;  // a statement's answer is still to be read
+  bool sent_ahead_ = false;                      // a statement's answer is still to be read
+  std::map<std::string, std::string> prepared_;  // statement name -> text
 };
 
 // libpq's message on one line, without the password `password` (if any).
@@ -158,7 +175,10 @@ enum class ConnectionPassword {
 };
 
 // Reads `conninfo` for a password. Loads libpq first, and fails when it
-// cannot.
-StatusOr<ConnectionPassword> ConnectionStringPassword(const std::string& conninfo);
+// cannot. For a string libpq cannot parse, `why` (when given) gets libpq's
+// reason on one line; where the string may hold a password, the parts of
+// the string the reason quotes are left out.
+StatusOr<ConnectionPassword> ConnectionStringPassword(const std::string& conninfo,
+                                                      std::string* why = nullptr);
 
 }  // namespace arpk

@@ -52,14 +52,11 @@ constexpr Statement kStatements[] = {
 static_assert(CursorRows<SharedFile>);
 template class RecordCursor<SharedFile>;
 
-StoreStatus SharedFile::Open(const std::string& conninfo, std::chrono::milliseconds reply_limit,
-                             const std::string& name, bool read_only, SharedLockNames& lock_names,
+StoreStatus SharedFile::Open(std::shared_ptr<PgConnection> db, const std::string& name,
+                             bool read_only, SharedLockNames& lock_names,
                              std::unique_ptr<SharedFile>& out, PgFailure& failure) {
-  std::unique_ptr<PgConnection> db;
-  StoreStatus status = PgConnection::Connect(conninfo, reply_limit, db, failure);
-  if (status != kStatusOk) return status;
   std::unique_ptr<SharedFile> file(new SharedFile(std::move(db), read_only, lock_names));
-  status = file->Prepare();
+  StoreStatus status = file->Prepare();
   PgResult r;
   if (status == kStatusOk) r = file->db_->Run("find", PgParams().Text(name), status);
   failure.passing = file->db_->passing();
@@ -119,7 +116,7 @@ void SharedFile::NoteOutcome(StoreStatus status) {
   if (in_transaction_) {
     // The server has given the transaction up: so do we, as the local
     // store does when SQLite rolls one back.
-    if (db_->alive()) db_->Command("ROLLBACK");
+    if (db_->alive()) db_->Rollback();
     lost_transaction_ = status;
   } else {
     failure_passing_ = db_->passing();
@@ -395,7 +392,7 @@ StoreStatus SharedFile::EndTransaction() {
   }
   EndLive();
   StoreStatus status = db_->Command("COMMIT");
-  if (status != kStatusOk && db_->alive() && db_->in_transaction()) db_->Command("ROLLBACK");
+  if (status != kStatusOk && db_->alive() && db_->in_transaction()) db_->Rollback();
   return status;
 }
 
