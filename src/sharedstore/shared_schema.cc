@@ -62,8 +62,7 @@ StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name) {
     else
       components.back().push_back(static_cast<char>(std::toupper(u)));
   }
-  if (components.size() > 1 && components.front().empty())
-    components.erase(components.begin());  // from the root
+  if (components.size() > 1 && components.front().empty()) components.erase(components.begin());  // from the root
   std::vector<std::string> kept;
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string& part = components[i];
