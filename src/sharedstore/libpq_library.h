@@ -24,7 +24,7 @@ constexpr const char* kLibPqName = "libpq.so.5";
           X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQisBusy) X(PQntuples) X(PQpass)       \
               X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) \
                   X(PQsendQuery) X(PQsendQueryParams) X(PQsendQueryPrepared)                   \
-                      X(PQsetNoticeProcessor) X(PQsetnonblocking) X(PQsocket) X(PQstatus)      \
+                      X(PQsetNoticeReceiver) X(PQsetnonblocking) X(PQsocket) X(PQstatus)      \
                           X(PQtransactionStatus)
 
 struct LibPq {

@@ -3,25 +3,17 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
+#include "sharedstore/pg_hosts.h"
 #include "sharedstore/socket_wait.h"
 
 namespace arpk {
 namespace {
-
-// Defaults the connection string may override: a workstation never waits
-// long for a server that has gone, and notices a dead link.
-constexpr const char* kDefaultKeywords[] = {"connect_timeout", "keepalives_idle",
-                                            "keepalives_interval", "keepalives_count",
-                                            "tcp_user_timeout"};
-constexpr const char* kDefaultValues[] = {"5", "10", "5", "3", "15000"};
 
 // The server's side of the same: the session asks the server to notice a
 // workstation that has gone (no answer to keepalives 10 s after the last
@@ -53,41 +45,6 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// The server's word for a passing refusal of a new connection; libpq gives
-// no SQLSTATE for a failed connection, so the (English) message decides.
-bool ConnectRefusedForNow(std::string_view message) {
-  return Contains(message, "too many clients") ||
-         Contains(message, "too many connections for role") ||
-         Contains(message, "too many connections for database") ||
-         Contains(message, "is starting up") ||
-         Contains(message, "remaining connection slots are reserved");
-}
-
-// The connect_timeout in force, in seconds: libpq's reading of it (at
-// least 2), our default for none or for 0.
-int ConnectSeconds(PGconn* conn) {
-  int seconds = 0;
-  PQconninfoOption* options = Pq().PQconninfo(conn);
-  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
-    if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr)
-      seconds = std::atoi(o->val);
-  }
-  Pq().PQconninfoFree(options);
-  if (seconds <= 0) return kDefaultConnectSeconds;
-  return seconds < 2 ? 2 : seconds;
-}
-
-std::string SecondsText(std::chrono::milliseconds limit) {
-  const auto ms = limit.count();
-  std::string text = std::to_string(ms / 1000);
-  if (ms % 1000 != 0) {
-    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    text += "." + fraction;
-  }
-  return text + " s";
-}
-
 StoreStatus StatusOfSqlState(std::string_view state, bool& passing) {
   passing = false;
   if (state == "40001" || state == "40P01" || state == "55P03" || state == "53300" ||
@@ -101,134 +58,6 @@ StoreStatus StatusOfSqlState(std::string_view state, bool& passing) {
   if (state == "42P01") return kStatusFileNotFound;  // no catalogue yet: no file either
   if (state == "25006") return kStatusAccessDenied;  // read-only transaction
   return kStatusIoError;
-}
-
-// One host of the connection string, as the keywords and values libpq
-// connects with.
-struct HostAttempt {
-  std::vector<std::string> keywords, values;
-  bool expand = false;  // the last value is the whole string, to be expanded
-  std::string label;    // the host and port, for a message; empty for a lone host
-};
-
-std::vector<std::string> SplitList(const char* list) {
-  std::vector<std::string> items(1);
-  for (const char* c = list; *c != '\0'; ++c) {
-    if (*c == ',')
-      items.emplace_back();
-    else
-      items.back().push_back(*c);
-  }
-  return items;
-}
-
-// libpq tries the hosts of "host=A,B" in turn, each within connect_timeout;
-// a connection polled from outside, as ours are, can only be timed as a
-// whole. So a string of several hosts is tried here host by host, each
-// with the string's other settings; any other string goes to libpq whole
-// (also one it will refuse, so that its own reason is given).
-std::vector<HostAttempt> HostAttempts(const std::string& conninfo, const std::string& program) {
-  HostAttempt base;
-  for (size_t i = 0; i < std::size(kDefaultKeywords); ++i) {
-    base.keywords.emplace_back(kDefaultKeywords[i]);
-    base.values.emplace_back(kDefaultValues[i]);
-  }
-  // The program's name unless the string or PGAPPNAME gives one.
-  base.keywords.emplace_back("fallback_application_name");
-  base.values.push_back(program);
-  HostAttempt whole = base;
-  whole.keywords.emplace_back("dbname");  // expanded: its settings override the defaults
-  whole.values.push_back(conninfo);
-  whole.expand = true;
-
-  char* parse_error = nullptr;
-  PQconninfoOption* options = Pq().PQconninfoParse(conninfo.c_str(), &parse_error);
-  Pq().PQfreemem(parse_error);
-  if (options == nullptr) return {whole};
-  std::vector<std::string> hosts, addresses, ports;
-  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
-    if (o->val == nullptr || *o->val == '\0') continue;
-    const std::string_view keyword = o->keyword;
-    if (keyword == "host")
-      hosts = SplitList(o->val);
-    else if (keyword == "hostaddr")
-      addresses = SplitList(o->val);
-    else if (keyword == "port")
-      ports = SplitList(o->val);
-    else {
-      base.keywords.emplace_back(o->keyword);
-      base.values.emplace_back(o->val);
-    }
-  }
-  Pq().PQconninfoFree(options);
-  const size_t n = std::max(hosts.size(), addresses.size());
-  const bool matched = (hosts.empty() || hosts.size() == n) &&
-                       (addresses.empty() || addresses.size() == n) &&
-                       (ports.size() <= 1 || ports.size() == n);
-  if (n <= 1 || !matched) return {whole};
-  std::vector<HostAttempt> attempts;
-  for (size_t i = 0; i < n; ++i) {
-    HostAttempt one = base;
-    auto add = [&](const char* keyword, const std::vector<std::string>& list) {
-      if (list.empty()) return;
-      one.keywords.emplace_back(keyword);
-      one.values.push_back(list.size() == 1 ? list[0] : list[i]);
-    };
-    add("host", hosts);
-    add("hostaddr", addresses);
-    add("port", ports);
-    one.label = "server \"" + (hosts.empty() || hosts[i].empty() ? addresses[i] : hosts[i]) + "\"";
-    if (!ports.empty()) one.label += ", port " + (ports.size() == 1 ? ports[0] : ports[i]);
-    attempts.push_back(std::move(one));
-  }
-  return attempts;
-}
-
-// Connects to one host, waiting at most its connect_timeout and never past
-// `overall` (`reply_limit` from the start); null, and `failure` saying why
-// (empty when a signal ended the wait), when it could not.
-PGconn* ConnectOne(const HostAttempt& attempt, std::chrono::steady_clock::time_point overall,
-                   std::chrono::milliseconds reply_limit, PgFailure& failure) {
-  std::vector<const char*> keywords, values;
-  for (size_t i = 0; i < attempt.keywords.size(); ++i) {
-    keywords.push_back(attempt.keywords[i].c_str());
-    values.push_back(attempt.values[i].c_str());
-  }
-  keywords.push_back(nullptr);
-  values.push_back(nullptr);
-  PGconn* conn = Pq().PQconnectStartParams(keywords.data(), values.data(), attempt.expand);
-  if (conn == nullptr) {
-    failure.why = "out of memory";
-    return nullptr;
-  }
-  auto fail = [&](std::string why) -> PGconn* {
-    failure.passing = ConnectRefusedForNow(Pq().PQerrorMessage(conn));
-    failure.why = std::move(why);
-    Pq().PQfinish(conn);
-    return nullptr;
-  };
-  const std::string who = attempt.label.empty() ? "the server" : attempt.label;
-  const int seconds = ConnectSeconds(conn);
-  const auto deadline =
-      std::min(std::chrono::steady_clock::now() + std::chrono::seconds(seconds), overall);
-  PostgresPollingStatusType step =
-      Pq().PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-  while (step != PGRES_POLLING_OK) {
-    if (step == PGRES_POLLING_FAILED)
-      return fail(OneLineReason(Pq().PQerrorMessage(conn), Pq().PQpass(conn)));
-    SocketWait wait = WaitForSocket(Pq().PQsocket(conn), step == PGRES_POLLING_READING,
-                                    step == PGRES_POLLING_WRITING, deadline);
-    if (wait == SocketWait::kSignalled) return fail("");
-    if (wait == SocketWait::kTimedOut) {
-      if (deadline == overall)
-        return fail("no answer from " + who + " within " + SecondsText(reply_limit) +
-                    " in all (ARPK_SHARED_TIMEOUT)");
-      return fail("no answer from " + who + " within " + std::to_string(seconds) +
-                  " s (connect_timeout)");
-    }
-    step = Pq().PQconnectPoll(conn);
-  }
-  return conn;
 }
 
 // Whether a string libpq could not parse may hold a password: it names the
@@ -272,13 +101,33 @@ std::string ParseReason(const char* message, const std::string& conninfo) {
 
 // The server's reason for a failed statement, without the statement's
 // text it quotes: "ERROR:  permission denied for schema arpk". Empty when
-// `r` holds none.
-std::string ServerReason(const PGresult* r) {
-  if (r == nullptr) return "";
-  const char* primary = Pq().PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-  if (primary == nullptr) return Pq().PQresultErrorMessage(r);
+// `r` holds none, or only an error libpq made up itself (a connection
+// closed).
+std::string ServerWord(const PGresult* r) {
+  const char* primary = r ? Pq().PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  if (primary == nullptr) return "";
   const char* severity = Pq().PQresultErrorField(r, PG_DIAG_SEVERITY);
   return std::string(severity ? severity : "ERROR") + ":  " + primary;
+}
+
+std::string ServerReason(const PGresult* r) {
+  std::string word = ServerWord(r);
+  return word.empty() && r != nullptr ? Pq().PQresultErrorMessage(r) : word;
+}
+
+// What the server said before a connection libpq found closed ("FATAL:
+// terminating connection due to administrator command"): it may still
+// wait, unread, behind the end of the connection. Empty when it said
+// nothing.
+std::string ServerWordOnLoss(PGconn* conn) {
+  if (conn == nullptr || Pq().PQstatus(conn) != CONNECTION_BAD) return "";
+  std::string word;
+  for (int i = 0; i < 8; ++i) {
+    PgResult r(Pq().PQgetResult(conn));
+    if (r.get() == nullptr) break;
+    if (word.empty()) word = ServerWord(r.get());
+  }
+  return word;
 }
 }  // namespace
 
@@ -379,14 +228,22 @@ StoreStatus PgConnection::Connect(const std::string& conninfo, const std::string
     Pq().PQfinish(conn);
     return kStatusIoError;
   };
-  // libpq writes the server's notices and warnings (such as the one a
-  // server shutting down sends) to standard error, over the program's
-  // screen; they are dropped.
-  Pq().PQsetNoticeProcessor(
-      conn, [](void*, const char*) {}, nullptr);
   if (Pq().PQsetnonblocking(conn, 1) != 0)
     return fail(OneLineReason(Pq().PQerrorMessage(conn), nullptr));
   std::unique_ptr<PgConnection> db(new PgConnection(conn, reply_limit));
+  // libpq writes the server's notices and warnings (such as the one a
+  // server shutting down sends) to standard error, over the program's
+  // screen; they are not shown. A FATAL error that reaches an idle
+  // connection comes this way too: it is kept, as the reason the
+  // connection is lost.
+  Pq().PQsetNoticeReceiver(
+      conn,
+      [](void* self, const PGresult* notice) {
+        const char* severity = Pq().PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity != nullptr && std::strcmp(severity, "FATAL") == 0)
+          static_cast<PgConnection*>(self)->farewell_ = ServerWord(notice);
+      },
+      db.get());
   // A search_path that names no schema the role may use would only show
   // later, as a missing table; say so now. A row lock another handle's
   // transaction holds is waited for briefly, then refused (a passing
@@ -418,7 +275,9 @@ StoreStatus PgConnection::Connect(const std::string& conninfo, const std::string
 }
 
 void PgConnection::Lose(const std::string& why) {
-  fault_ = why;
+  std::string word = ServerWordOnLoss(conn_);
+  if (word.empty() && !why.empty()) word = farewell_;
+  fault_ = word.empty() ? why : word;
   Pq().PQfinish(conn_);
   conn_ = nullptr;
 }
@@ -462,7 +321,10 @@ PgResult PgConnection::Exchange(int sent) {
     while (Pq().PQisBusy(conn_)) {
       if (!AwaitSocket(false, deadline)) return PgResult();
       if (Pq().PQconsumeInput(conn_) == 0) {
-        Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+        // The server's word before it closed (a FATAL error already
+        // taken in) says why, rather than libpq's note of the close.
+        std::string word = ServerWord(kept.get());
+        Lose(word.empty() ? OneLineReason(Pq().PQerrorMessage(conn_), nullptr) : word);
         return PgResult();
       }
     }
@@ -484,8 +346,11 @@ StoreStatus PgConnection::Failed(const PGresult* r) {
     // The server's own word on why it ended the connection (an
     // administrator's command, a shutdown) says more than libpq's note
     // that it was closed.
-    if (*told != '\0' && (fault_.empty() || !Contains(fault_, "FATAL")))
-      fault_ = OneLineReason(told, nullptr);
+    std::string word = ServerWord(r);
+    if (word.empty()) word = ServerWordOnLoss(conn_);
+    if (word.empty()) word = farewell_;
+    if (!word.empty())
+      fault_ = OneLineReason(word.c_str(), nullptr);
     else if (fault_.empty() && conn_ != nullptr)
       fault_ = OneLineReason(Pq().PQerrorMessage(conn_), nullptr);
     return kStatusIoError;

@@ -161,6 +161,7 @@ class PgConnection {
   std::string fault_;
   bool sent_ahead_ = false;                      // a statement's answer is still to be read
   std::map<std::string, std::string> prepared_;  // statement name -> text
+  std::string farewell_;  // a FATAL error the server sent while no statement ran
 };
 
 // libpq's message on one line, without the password `password` (if any).

@@ -48,6 +48,9 @@ class TestDatabase {
   TestDatabase& operator=(const TestDatabase&) = delete;
 
   bool available() const { return !conninfo_.empty(); }
+  // The server's connection string (ARPK_TEST_PG) and the schema's name.
+  const std::string& base() const { return base_; }
+  const std::string& schema() const { return schema_; }
   // The connection string of the schema: for a store, or for ARPK_SHARED_STORE.
   const std::string& conninfo() const { return conninfo_; }
   std::unique_ptr<RecordRequests> MakeStore() const {
