@@ -103,7 +103,7 @@ StoreStatus SharedStore::Impl::Outside(PgConnection*& db) {
   StoreStatus status = Control();
   if (status != kStatusOk) return status;
   db = control.get();
-  if (!control->busy()) return kStatusOk;
+  if (!control->busy() || !ControlLent()) return kStatusOk;
   if (!aside || !aside->alive()) {
     aside.reset();
     status = Connect(aside);
@@ -285,12 +285,13 @@ StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span
   std::string name;
   StoreStatus status = SharedFileName(key, name);
   if (status != kStatusOk) return status;
-  // The control connection when it stands and no handle has it; else a
-  // connection of the handle's own (a lost control connection is not
-  // made again here: the session's identifier went with it).
+  // The control connection when it stands and no handle has it (what a
+  // closed handle left on its way there is dropped by the next statement);
+  // else a connection of the handle's own. A lost control connection is
+  // not made again here: the session's identifier went with it.
   std::shared_ptr<PgConnection> db;
   PgFailure failure;
-  if (control && control->alive() && !control->busy() && !ControlLent()) {
+  if (control && control->alive() && !ControlLent()) {
     db = control;
   } else {
     std::unique_ptr<PgConnection> made;

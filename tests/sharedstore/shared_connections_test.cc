@@ -14,11 +14,15 @@
 #include <atomic>
 #include <string>
 
+#include "article/article_file.h"
+#include "driver/driver.h"
+#include "record_manager/store_status.h"
 #include "sharedstore/record_manager_loader.h"
 #include "sharedstore/shared_store.h"
 #include "support/artfile_run.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
+#include "support/test_program.h"
 
 namespace arpk {
 namespace {
@@ -108,6 +112,30 @@ TEST_F(SharedConnectionsTest, ARoleAllowedOneConnectionImportsAndExports) {
   r = Artfile(conninfo, {"export"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;  // heading and 3
+}
+
+TEST_F(SharedConnectionsTest, ARoleAllowedOneConnectionOpensAgainAfterAWalkLeftHalfWay) {
+  const std::string conninfo = MakeRole(1);
+  std::string csv = "article_number\n";
+  for (int i = 1; i <= 300; ++i) csv += std::to_string(i) + "\n";  // more than a batch
+  ASSERT_EQ(Artfile(conninfo, {"import", "-"}, csv).code, 0);
+  testing::TestProgram w(conninfo);
+  w.console().AddKeys("x", 10);  // for the wait after a failed open
+  StartProgram(w.program());
+  ArticleFile& a = w.program().article;
+  a.KeyNumber = 1;  // article number order, as the pack list walks
+  auto act = [&](int action) {
+    a.ActionCode = action;
+    ArticleFileAccess(a);
+    return a.FileStatus;
+  };
+  // Left with the next batch on its way, then opened again.
+  ASSERT_EQ(act(ActStartAtEnds), kStatusOk);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(act(ActReadNext), kStatusOk);
+  ASSERT_EQ(act(ActClose), kStatusOk);
+  EXPECT_EQ(act(ActOpen), kStatusOk) << w.shared()->FailureReason();
+  ASSERT_EQ(act(ActStartAtEnds), kStatusOk);
+  EXPECT_EQ(act(ActReadNext), kStatusOk);
 }
 
 TEST_F(SharedConnectionsTest, ARoleAtItsConnectionLimitIsRefusedForNow) {
