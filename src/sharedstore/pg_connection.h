@@ -1,12 +1,13 @@
 // One libpq connection of the shared store: connecting with the operator's
-// connection string (our timeouts as defaults it may override), prepared
+// connection string (our timeouts as defaults it may override; its hosts
+// one by one, pg_hosts.h), asking the server to notice a dead peer, prepared
 // statements with binary parameters and results, and how a failure becomes
 // a store status. Every exchange with the server runs on a non-blocking
 // socket in short polls: it gives up when a signal is pending (SIGINT,
 // SIGHUP, SIGTERM) or when no answer came within its limit, and the
 // connection is then closed for good. Why a connection failed or was lost
-// (libpq's own words, with no password in them) is kept for the program to
-// report; nothing of the connection string is ever shown.
+// (the server's or libpq's own words, with no password in them) is kept for
+// the program to report; nothing of the connection string is ever shown.
 #pragma once
 
 #include <chrono>
