@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
   std::filesystem::path here = std::filesystem::current_path(ec);
   const std::string cwd = ec ? std::string(".") : here.string();
   Platform platform{*console, clock, std::move(environment), cwd, {}};
-  StatusOr<std::unique_ptr<RecordRequests>> loaded =
-      LoadRecordManager(platform.environment.Get(kSharedStoreVariable), cwd, platform.interrupts);
+  StatusOr<std::unique_ptr<RecordRequests>> loaded = LoadRecordManager(
+      platform.environment.Get(kSharedStoreVariable), cwd, platform.interrupts, "arpk01");
   if (!loaded.ok()) {
     console.reset();  // the terminal as it was, before the message
     std::fprintf(stderr, "arpk01: %s\n", loaded.status().message().c_str());

@@ -26,7 +26,7 @@ constexpr const char* kLibPqName = "libpq.so.5";
           X(PQgetvalue) X(PQisBusy) X(PQntuples) X(PQpass) X(PQputCopyData) X(PQputCopyEnd)    \
               X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) \
                   X(PQsendQuery) X(PQsendQueryParams) X(PQsendQueryPrepared)                   \
-                      X(PQsetNoticeProcessor) X(PQsetnonblocking) X(PQsocket) X(PQstatus)      \
+                      X(PQsetNoticeReceiver) X(PQsetnonblocking) X(PQsocket) X(PQstatus)      \
                           X(PQtransactionStatus)
 
 struct LibPq {

@@ -4,21 +4,30 @@
 #include <arpa/inet.h>
 
 #include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "sharedstore/pg_hosts.h"
 #include "sharedstore/socket_wait.h"
 
 namespace arpk {
 namespace {
 
-// Defaults the connection string may override: a workstation never waits
-// long for a server that has gone, and notices a dead link.
-constexpr const char* kDefaultKeywords[] = {"connect_timeout",     "keepalives_idle",
-                                            "keepalives_interval", "keepalives_count",
-                                            "tcp_user_timeout",    "application_name"};
-constexpr const char* kDefaultValues[] = {"5", "10", "5", "3", "15000", "arpk01"};
+// The server's side of the same: the session asks the server to notice a
+// workstation that has gone (no answer to keepalives 10 s after the last
+// word, or data unacknowledged for 15 s, also while a statement runs) and
+// to end a transaction left idle for 60 s, so that its locks go within
+// that time. A value the server's configuration or the connection string
+// gives is kept; a server without one of them ignores it.
+constexpr const char* kDeadPeerSql =
+    "SELECT pg_catalog.set_config(s.name, s.value, false) FROM (VALUES "
+    "('tcp_keepalives_idle', '10'), ('tcp_keepalives_interval', '5'), "
+    "('tcp_keepalives_count', '3'), ('tcp_user_timeout', '15000'), "
+    "('client_connection_check_interval', '5000'), "
+    "('idle_in_transaction_session_timeout', '60000')) AS s(name, value) "
+    "JOIN pg_catalog.pg_settings p ON p.name = s.name WHERE p.source = 'default'";
 
 uint64_t FromNetwork64(const uint8_t* p) {
   uint64_t v = 0;
@@ -36,38 +45,6 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// The server's word for a passing refusal of a new connection; libpq gives
-// no SQLSTATE for a failed connection, so the (English) message decides.
-bool ConnectRefusedForNow(std::string_view message) {
-  return Contains(message, "too many clients") || Contains(message, "is starting up") ||
-         Contains(message, "remaining connection slots are reserved");
-}
-
-// The connect_timeout in force, in seconds: libpq's reading of it (at
-// least 2), our default for none or for 0.
-int ConnectSeconds(PGconn* conn) {
-  int seconds = 0;
-  PQconninfoOption* options = Pq().PQconninfo(conn);
-  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
-    if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr)
-      seconds = std::atoi(o->val);
-  }
-  Pq().PQconninfoFree(options);
-  if (seconds <= 0) return kDefaultConnectSeconds;
-  return seconds < 2 ? 2 : seconds;
-}
-
-std::string SecondsText(std::chrono::milliseconds limit) {
-  const auto ms = limit.count();
-  std::string text = std::to_string(ms / 1000);
-  if (ms % 1000 != 0) {
-    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    text += "." + fraction;
-  }
-  return text + " s";
-}
-
 StoreStatus StatusOfSqlState(std::string_view state, bool& passing) {
   passing = false;
   if (state == "40001" || state == "40P01" || state == "55P03" || state == "53300" ||
@@ -83,6 +60,75 @@ StoreStatus StatusOfSqlState(std::string_view state, bool& passing) {
   return kStatusIoError;
 }
 
+// Whether a string libpq could not parse may hold a password: it names the
+// keyword, or it is a URI with a password after the user ("user:pw@").
+bool MayHoldPassword(std::string_view conninfo) {
+  std::string lower(conninfo);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (Contains(lower, "password")) return true;
+  const size_t scheme = lower.find("://");
+  if (scheme == std::string::npos) return false;
+  const size_t at = lower.find('@', scheme);
+  return at != std::string::npos && lower.find(':', scheme + 3) < at;
+}
+
+// libpq's reason for a string it cannot parse, on one line. Its quotes
+// hold pieces of the string; where that may hold a password they are
+// left out.
+std::string ParseReason(const char* message, const std::string& conninfo) {
+  std::string text = OneLineReason(message, nullptr);
+  if (message == nullptr || *message == '\0') return "libpq gave no reason";
+  if (!MayHoldPassword(conninfo)) return text;
+  std::string kept, piece;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"' && !quoted) {
+      quoted = true;
+      piece.clear();
+    } else if (c == '"') {
+      // A lone character ("=") tells what is missing and holds no secret.
+      kept += piece.size() <= 1 ? "\"" + piece + "\"" : "\"...\"";
+      quoted = false;
+    } else if (quoted) {
+      piece.push_back(c);
+    } else {
+      kept.push_back(c);
+    }
+  }
+  if (quoted) kept += "\"...";
+  return kept;
+}
+
+// The server's reason for a failed statement, without the statement's
+// text it quotes: "ERROR:  permission denied for schema arpk". Empty when
+// `r` holds none, or only an error libpq made up itself (a connection
+// closed).
+std::string ServerWord(const PGresult* r) {
+  const char* primary = r ? Pq().PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  if (primary == nullptr) return "";
+  const char* severity = Pq().PQresultErrorField(r, PG_DIAG_SEVERITY);
+  return std::string(severity ? severity : "ERROR") + ":  " + primary;
+}
+
+std::string ServerReason(const PGresult* r) {
+  std::string word = ServerWord(r);
+  return word.empty() && r != nullptr ? Pq().PQresultErrorMessage(r) : word;
+}
+
+// What the server said before a connection libpq found closed ("FATAL:
+// terminating connection due to administrator command"): it may still
+// wait, unread, behind the end of the connection. Empty when it said
+// nothing.
+std::string ServerWordOnLoss(PGconn* conn) {
+  if (conn == nullptr || Pq().PQstatus(conn) != CONNECTION_BAD) return "";
+  std::string word;
+  for (int i = 0; i < 8; ++i) {
+    PgResult r(Pq().PQgetResult(conn));
+    if (r.get() == nullptr) break;
+    if (word.empty()) word = ServerWord(r.get());
+  }
+  return word;
+}
 }  // namespace
 
 PgParams& PgParams::Int(int32_t v) {
@@ -153,7 +199,7 @@ std::span<const uint8_t> PgResult::Bytes(int row, int col) const {
           static_cast<size_t>(Pq().PQgetlength(r_, row, col))};
 }
 
-StoreStatus PgConnection::Connect(const std::string& conninfo,
+StoreStatus PgConnection::Connect(const std::string& conninfo, const std::string& program,
                                   std::chrono::milliseconds reply_limit,
                                   std::unique_ptr<PgConnection>& out, PgFailure& failure) {
   failure = PgFailure{};
@@ -161,50 +207,43 @@ StoreStatus PgConnection::Connect(const std::string& conninfo,
     failure.why = loaded.status().message();
     return kStatusIoError;
   }
-  constexpr size_t n = std::size(kDefaultKeywords);
-  const char* keywords[n + 2];
-  const char* values[n + 2];
-  for (size_t i = 0; i < n; ++i) {
-    keywords[i] = kDefaultKeywords[i];
-    values[i] = kDefaultValues[i];
+  const auto overall = std::chrono::steady_clock::now() + reply_limit;
+  PGconn* conn = nullptr;
+  std::string reasons;
+  for (const HostAttempt& attempt : HostAttempts(conninfo, program)) {
+    PgFailure one;
+    conn = ConnectOne(attempt, overall, reply_limit, one);
+    if (conn != nullptr) break;
+    if (one.why.empty()) return kStatusIoError;  // a signal: no reason, no next host
+    failure.passing = failure.passing || one.passing;
+    reasons += (reasons.empty() ? "" : "; ") + one.why;
+    if (std::chrono::steady_clock::now() >= overall) break;
   }
-  keywords[n] = "dbname";  // expanded: its settings override the defaults above
-  values[n] = conninfo.c_str();
-  keywords[n + 1] = values[n + 1] = nullptr;
-  PGconn* conn = Pq().PQconnectStartParams(keywords, values, 1);
   if (conn == nullptr) {
-    failure.why = "out of memory";
+    failure.why = reasons;
     return kStatusIoError;
   }
   auto fail = [&](std::string why) {
-    failure.passing = ConnectRefusedForNow(Pq().PQerrorMessage(conn));
     failure.why = std::move(why);
     Pq().PQfinish(conn);
     return kStatusIoError;
   };
-  const int seconds = ConnectSeconds(conn);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  PostgresPollingStatusType step =
-      Pq().PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-  while (step != PGRES_POLLING_OK) {
-    if (step == PGRES_POLLING_FAILED)
-      return fail(OneLineReason(Pq().PQerrorMessage(conn), Pq().PQpass(conn)));
-    SocketWait wait = WaitForSocket(Pq().PQsocket(conn), step == PGRES_POLLING_READING,
-                                    step == PGRES_POLLING_WRITING, deadline);
-    if (wait == SocketWait::kSignalled) return fail("");
-    if (wait == SocketWait::kTimedOut)
-      return fail("no answer from the server within " + std::to_string(seconds) +
-                  " s (connect_timeout)");
-    step = Pq().PQconnectPoll(conn);
-  }
-  // libpq writes the server's notices and warnings (such as the one a
-  // server shutting down sends) to standard error, over the program's
-  // screen; they are dropped.
-  Pq().PQsetNoticeProcessor(
-      conn, [](void*, const char*) {}, nullptr);
   if (Pq().PQsetnonblocking(conn, 1) != 0)
     return fail(OneLineReason(Pq().PQerrorMessage(conn), nullptr));
   std::unique_ptr<PgConnection> db(new PgConnection(conn, reply_limit));
+  // libpq writes the server's notices and warnings (such as the one a
+  // server shutting down sends) to standard error, over the program's
+  // screen; they are not shown. A FATAL error that reaches an idle
+  // connection comes this way too: it is kept, as the reason the
+  // connection is lost.
+  Pq().PQsetNoticeReceiver(
+      conn,
+      [](void* self, const PGresult* notice) {
+        const char* severity = Pq().PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity != nullptr && std::strcmp(severity, "FATAL") == 0)
+          static_cast<PgConnection*>(self)->farewell_ = ServerWord(notice);
+      },
+      db.get());
   // The store's one schema: the first schema of the search_path (the
   // setting's or the role's) that exists, that this role may use and that
   // is not one of the server's own. Every name here is qualified, as the
@@ -246,12 +285,19 @@ StoreStatus PgConnection::Connect(const std::string& conninfo,
                                           "SELECT pg_catalog.set_config('search_path', $1, false)",
                                           1, nullptr, path_value, nullptr, nullptr, 0));
   if (r.get() == nullptr || Pq().PQresultStatus(r.get()) != PGRES_TUPLES_OK) return failed(r);
+  if (db->Command(kDeadPeerSql) != kStatusOk) {
+    failure.passing = db->passing_;
+    failure.why = db->fault_;
+    return kStatusIoError;
+  }
   out = std::move(db);
   return kStatusOk;
 }
 
 void PgConnection::Lose(const std::string& why) {
-  fault_ = why;
+  std::string word = ServerWordOnLoss(conn_);
+  if (word.empty() && !why.empty()) word = farewell_;
+  fault_ = word.empty() ? why : word;
   Pq().PQfinish(conn_);
   conn_ = nullptr;
 }
@@ -295,7 +341,10 @@ PgResult PgConnection::Exchange(int sent) {
     while (Pq().PQisBusy(conn_)) {
       if (!AwaitSocket(false, deadline)) return PgResult();
       if (Pq().PQconsumeInput(conn_) == 0) {
-        Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+        // The server's word before it closed (a FATAL error already
+        // taken in) says why, rather than libpq's note of the close.
+        std::string word = ServerWord(kept.get());
+        Lose(word.empty() ? OneLineReason(Pq().PQerrorMessage(conn_), nullptr) : word);
         return PgResult();
       }
     }
@@ -311,15 +360,29 @@ PgResult PgConnection::Exchange(int sent) {
 
 StoreStatus PgConnection::Failed(const PGresult* r) {
   passing_ = false;
+  const std::string said = ServerReason(r);
+  const char* told = said.c_str();
   if (!alive()) {
-    if (fault_.empty() && conn_ != nullptr)
+    // The server's own word on why it ended the connection (an
+    // administrator's command, a shutdown) says more than libpq's note
+    // that it was closed.
+    std::string word = ServerWord(r);
+    if (word.empty()) word = ServerWordOnLoss(conn_);
+    if (word.empty()) word = farewell_;
+    if (!word.empty())
+      fault_ = OneLineReason(word.c_str(), nullptr);
+    else if (fault_.empty() && conn_ != nullptr)
       fault_ = OneLineReason(Pq().PQerrorMessage(conn_), nullptr);
     return kStatusIoError;
   }
   const char* state = r ? Pq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   StoreStatus status = state ? StatusOfSqlState(state, passing_) : kStatusIoError;
-  if (status == kStatusIoError && r != nullptr)
-    fault_ = OneLineReason(Pq().PQresultErrorMessage(r), nullptr);
+  // The server's reason stays for a failure it explains (no right to a
+  // table or schema, a full disk, a fault); a status that says all (a
+  // duplicate, no such file, a passing conflict) needs none.
+  if ((status == kStatusIoError || status == kStatusAccessDenied || status == kStatusDiskFull) &&
+      *told != '\0')
+    fault_ = OneLineReason(told, nullptr);
   return status;
 }
 
@@ -339,8 +402,15 @@ StoreStatus PgConnection::Prepare(const char* name, const char* sql) {
   DropSentAhead();
   if (!alive()) return kStatusIoError;
   fault_.clear();
+  if (auto known = prepared_.find(name); known != prepared_.end()) {
+    if (known->second == sql) return kStatusOk;
+    fault_ = std::string("statement ") + name + " prepared twice with different text";
+    return kStatusIoError;
+  }
   PgResult r = Exchange(Pq().PQsendPrepare(conn_, name, sql, 0, nullptr));
-  return Pq().PQresultStatus(r.get()) == PGRES_COMMAND_OK ? kStatusOk : Failed(r.get());
+  if (Pq().PQresultStatus(r.get()) != PGRES_COMMAND_OK) return Failed(r.get());
+  prepared_.emplace(name, sql);
+  return kStatusOk;
 }
 
 PgResult PgConnection::Run(const char* name, const PgParams& params, StoreStatus& status) {
@@ -419,6 +489,11 @@ std::string QuotedIdentifier(std::string_view name) {
   return quoted + '"';
 }
 
+void PgConnection::Rollback() {
+  std::string why = fault_;
+  if (Command("ROLLBACK") == kStatusOk) fault_ = std::move(why);
+}
+
 std::string OneLineReason(const char* message, const char* password) {
   std::string text = message ? message : "";
   if (password != nullptr && *password != '\0') {
@@ -437,12 +512,17 @@ std::string OneLineReason(const char* message, const char* password) {
   return line.empty() ? "the server could not be reached" : line;
 }
 
-StatusOr<ConnectionPassword> ConnectionStringPassword(const std::string& conninfo) {
+StatusOr<ConnectionPassword> ConnectionStringPassword(const std::string& conninfo,
+                                                      std::string* why) {
   if (StatusOr<const LibPq*> loaded = LoadLibPq(); !loaded.ok()) return loaded.status();
   char* parse_error = nullptr;
   PQconninfoOption* options = Pq().PQconninfoParse(conninfo.c_str(), &parse_error);
-  Pq().PQfreemem(parse_error);  // its text may quote the string: never shown
-  if (options == nullptr) return ConnectionPassword::kUnreadable;
+  if (options == nullptr) {
+    if (why != nullptr) *why = ParseReason(parse_error, conninfo);
+    Pq().PQfreemem(parse_error);
+    return ConnectionPassword::kUnreadable;
+  }
+  Pq().PQfreemem(parse_error);
   ConnectionPassword password = ConnectionPassword::kNone;
   for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
     if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr && *o->val != '\0')

@@ -1,16 +1,18 @@
 // One libpq connection of the shared store: connecting with the operator's
-// connection string (our timeouts as defaults it may override), prepared
+// connection string (our timeouts as defaults it may override; its hosts
+// one by one, pg_hosts.h), asking the server to notice a dead peer, prepared
 // statements with binary parameters and results, and how a failure becomes
 // a store status. Every exchange with the server runs on a non-blocking
 // socket in short polls: it gives up when a signal is pending (SIGINT,
 // SIGHUP, SIGTERM) or when no answer came within its limit, and the
 // connection is then closed for good. Why a connection failed or was lost
-// (libpq's own words, with no password in them) is kept for the program to
-// report; nothing of the connection string is ever shown.
+// (the server's or libpq's own words, with no password in them) is kept for
+// the program to report; nothing of the connection string is ever shown.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -65,27 +67,34 @@ class PgResult {
 // How long a round trip waits for the server's answer unless told
 // otherwise (ARPK_SHARED_TIMEOUT).
 constexpr std::chrono::milliseconds kDefaultReplyLimit{60'000};
-// How long connecting waits when the connection string sets no
-// connect_timeout (or sets 0: the wait is never unbounded).
+// How long connecting waits for each host when the connection string sets
+// no connect_timeout (or sets 0: the wait is never unbounded).
 constexpr int kDefaultConnectSeconds = 5;
 
 // How a failed connect, or a connection's loss, is told: "why" is libpq's
 // reason on one line, empty when a signal ended the wait.
 struct PgFailure {
-  bool passing = false;  // refused for the moment (too many clients, starting up)
+  // refused for the moment (too many clients, or connections for the role
+  // or database; starting up)
+  bool passing = false;
   std::string why;
 };
 
 class PgConnection {
  public:
   // Loads libpq when it is not yet loaded, connects, waiting at most
-  // connect_timeout seconds, and takes the store's schema: the first of the
-  // search_path that exists, that this role may use and that is not the
-  // server's own (pg_*, information_schema). The session's search_path is
-  // then that schema after pg_catalog, and nothing else. On failure `out`
-  // stays empty, kStatusIoError, and `failure` says why (also when libpq
-  // could not be loaded, or no schema was found).
-  static StoreStatus Connect(const std::string& conninfo, std::chrono::milliseconds reply_limit,
+  // connect_timeout seconds for each host of the string (in turn, as libpq
+  // does) and at most `reply_limit` in all, and takes the store's schema:
+  // the first of the search_path that exists, that this role may use and
+  // that is not the server's own (pg_*, information_schema). The session's
+  // search_path is then that schema after pg_catalog, and nothing else. The
+  // connection is named `program` (application_name) unless the string or
+  // PGAPPNAME names it, and asks the server to notice a dead peer (see
+  // kDeadPeerSql). On failure `out` stays empty, kStatusIoError, and
+  // `failure` says why (also when libpq could not be loaded, or no schema
+  // was found; for several hosts, each host's reason).
+  static StoreStatus Connect(const std::string& conninfo, const std::string& program,
+                             std::chrono::milliseconds reply_limit,
                              std::unique_ptr<PgConnection>& out, PgFailure& failure);
   ~PgConnection() {
     if (conn_) Pq().PQfinish(conn_);
@@ -93,13 +102,18 @@ class PgConnection {
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
-  // Prepares `sql` under `name` once for this connection.
+  // Prepares `sql` under `name` once for this connection: again for the
+  // same name and text it does nothing (a connection may serve one handle
+  // after another); for another text under a known name it fails with 2.
   StoreStatus Prepare(const char* name, const char* sql);
   // Runs a prepared statement; `status` kStatusOk, or the status of the
   // failure (and passing() then says whether trying again later may help).
   PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
   // Runs a statement of text that takes no parameters (BEGIN, SET, ...).
   StoreStatus Command(const char* sql);
+  // Rolls back the transaction a failure has spoilt, keeping fault() of
+  // that failure (unless the rollback fails too).
+  void Rollback();
 
   // A prepared statement sent ahead: Send returns once it is on its way,
   // Absorb takes in what the server has sent of its answer so far (without
@@ -122,6 +136,9 @@ class PgConnection {
   bool alive() const { return conn_ != nullptr && Pq().PQstatus(conn_) == CONNECTION_OK; }
   // libpq's view: inside a transaction block.
   bool in_transaction() const { return alive() && Pq().PQtransactionStatus(conn_) != PQTRANS_IDLE; }
+  // Inside a transaction block, or a statement's answer still to come:
+  // work that must stand outside a transaction needs another connection.
+  bool busy() const { return sent_ahead_ || in_transaction(); }
   int backend_pid() const { return Pq().PQbackendPID(conn_); }
   // The store's schema, as the server names it (unquoted).
   const std::string& schema() const { return schema_; }
@@ -153,7 +170,9 @@ class PgConnection {
   const std::chrono::milliseconds reply_limit_;
   bool passing_ = false;
   std::string fault_;
-  bool sent_ahead_ = false;  // a statement's answer is still to be read
+  bool sent_ahead_ = false;                      // a statement's answer is still to be read
+  std::map<std::string, std::string> prepared_;  // statement name -> text
+  std::string farewell_;  // a FATAL error the server sent while no statement ran
   std::string schema_;
 };
 
@@ -173,7 +192,10 @@ enum class ConnectionPassword {
 };
 
 // Reads `conninfo` for a password. Loads libpq first, and fails when it
-// cannot.
-StatusOr<ConnectionPassword> ConnectionStringPassword(const std::string& conninfo);
+// cannot. For a string libpq cannot parse, `why` (when given) gets libpq's
+// reason on one line; where the string may hold a password, the parts of
+// the string the reason quotes are left out.
+StatusOr<ConnectionPassword> ConnectionStringPassword(const std::string& conninfo,
+                                                      std::string* why = nullptr);
 
 }  // namespace arpk

@@ -11,14 +11,15 @@ namespace arpk {
 
 StatusOr<std::chrono::milliseconds> CheckSharedSettings(const std::string& conninfo,
                                                         const char* timeout) {
-  StatusOr<ConnectionPassword> password = ConnectionStringPassword(conninfo);
+  std::string unreadable;
+  StatusOr<ConnectionPassword> password = ConnectionStringPassword(conninfo, &unreadable);
   if (!password.ok()) {
     return Status::Error(std::string(kSharedStoreVariable) + " is set, but " +
                          password.status().message());
   }
   if (*password == ConnectionPassword::kUnreadable) {
     return Status::Error(std::string(kSharedStoreVariable) +
-                         " is not a connection string libpq can read");
+                         " is not a connection string libpq can read: " + unreadable);
   }
   if (*password == ConnectionPassword::kNamed) {
     return Status::Error(
@@ -31,7 +32,7 @@ StatusOr<std::chrono::milliseconds> CheckSharedSettings(const std::string& conni
 
 StatusOr<std::unique_ptr<RecordRequests>> LoadRecordManager(
     const std::optional<std::string>& setting, const std::string& current_dir,
-    Interrupts& interrupts) {
+    Interrupts& interrupts, const std::string& program) {
   if (!setting || setting->empty()) {
     auto store = std::make_unique<RecordStore>(current_dir);
     store->Install(interrupts);
@@ -40,7 +41,7 @@ StatusOr<std::unique_ptr<RecordRequests>> LoadRecordManager(
   StatusOr<std::chrono::milliseconds> limit =
       CheckSharedSettings(*setting, std::getenv(kSharedTimeoutVariable));
   if (!limit.ok()) return limit.status();
-  auto store = std::make_unique<SharedStore>(*setting, *limit);
+  auto store = std::make_unique<SharedStore>(*setting, *limit, program);
   store->Install(interrupts);
   return store;
 }

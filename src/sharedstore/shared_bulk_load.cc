@@ -33,7 +33,7 @@ void PutBig(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 
 }  // namespace
 
-StoreStatus SharedBulkLoad::Begin(const std::string& conninfo,
+StoreStatus SharedBulkLoad::Begin(const std::string& conninfo, const std::string& program,
                                   std::chrono::milliseconds reply_limit,
                                   std::span<const uint8_t> key, std::span<const uint8_t> definition,
                                   std::unique_ptr<SharedBulkLoad>& out, PgFailure& failure) {
@@ -45,7 +45,7 @@ StoreStatus SharedBulkLoad::Begin(const std::string& conninfo,
   status = DecodeFileDefinition(definition, creation);
   if (status != kStatusOk) return status;
   std::unique_ptr<PgConnection> db;
-  status = PgConnection::Connect(conninfo, reply_limit, db, failure);
+  status = PgConnection::Connect(conninfo, program, reply_limit, db, failure);
   if (status != kStatusOk) return status;
   std::unique_ptr<SharedBulkLoad> load(new SharedBulkLoad(std::move(db), creation));
   status = load->Enter(name);
@@ -82,7 +82,7 @@ StoreStatus SharedBulkLoad::Enter(const std::string& name) {
   if (status != kStatusOk) {
     if (db_->alive() && db_->in_transaction()) {
       const bool passing = db_->passing();
-      db_->Command("ROLLBACK");
+      db_->Rollback();
       if (passing) status = kStatusFileLocked;
     }
     return status;
@@ -131,7 +131,7 @@ StoreStatus SharedBulkLoad::Commit() {
   if (status == kStatusOk && rows != added_) status = kStatusIoError;
   if (status == kStatusOk) status = db_->Command("COMMIT");
   if (status != kStatusOk) {
-    if (db_->alive() && db_->in_transaction()) db_->Command("ROLLBACK");
+    if (db_->alive() && db_->in_transaction()) db_->Rollback();
     return Fail(status);
   }
   failed_ = kStatusInvalidOperation;  // done: nothing more to add

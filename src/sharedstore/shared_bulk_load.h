@@ -27,13 +27,15 @@ namespace arpk {
 
 class SharedBulkLoad {
  public:
-  // Connects, makes the store's tables when they are missing, enters the
+  // Connects (the connection named `program`, see PgConnection::Connect),
+  // makes the store's tables when they are missing, enters the
   // file `key` (a DOS-style path, as Create takes it) with the creation
   // values `definition` in the catalogue and starts the copy of its rows.
   // 59 when the file exists, 85 (`failure.passing`) while another load of
   // the same name is under way; `failure` says why a connection failed.
-  static StoreStatus Begin(const std::string& conninfo, std::chrono::milliseconds reply_limit,
-                           std::span<const uint8_t> key, std::span<const uint8_t> definition,
+  static StoreStatus Begin(const std::string& conninfo, const std::string& program,
+                           std::chrono::milliseconds reply_limit, std::span<const uint8_t> key,
+                           std::span<const uint8_t> definition,
                            std::unique_ptr<SharedBulkLoad>& out, PgFailure& failure);
   SharedBulkLoad(const SharedBulkLoad&) = delete;
   SharedBulkLoad& operator=(const SharedBulkLoad&) = delete;

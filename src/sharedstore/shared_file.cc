@@ -59,14 +59,11 @@ constexpr Statement kStatements[] = {
 static_assert(CursorRows<SharedFile>);
 template class RecordCursor<SharedFile>;
 
-StoreStatus SharedFile::Open(const std::string& conninfo, std::chrono::milliseconds reply_limit,
-                             const std::string& name, bool read_only, SharedLockNames& lock_names,
+StoreStatus SharedFile::Open(std::shared_ptr<PgConnection> db, const std::string& name,
+                             bool read_only, SharedLockNames& lock_names,
                              std::unique_ptr<SharedFile>& out, PgFailure& failure) {
-  std::unique_ptr<PgConnection> db;
-  StoreStatus status = PgConnection::Connect(conninfo, reply_limit, db, failure);
-  if (status != kStatusOk) return status;
   std::unique_ptr<SharedFile> file(new SharedFile(std::move(db), read_only, lock_names));
-  status = file->Prepare();
+  StoreStatus status = file->Prepare();
   PgResult r;
   if (status == kStatusOk) r = file->db_->Run("find", PgParams().Text(name), status);
   failure.passing = file->db_->passing();
@@ -83,13 +80,14 @@ StoreStatus SharedFile::Open(const std::string& conninfo, std::chrono::milliseco
 }
 
 SharedFile::~SharedFile() {
-  if (in_transaction_ && db_->alive()) db_->Command("ROLLBACK");
+  if (!db_->alive()) return;
+  // The handle's transaction, or its walk's, ends with it: the connection
+  // may go on serving the store's own work or the next handle.
+  if (in_transaction_ || walk_open_) db_->Command("ROLLBACK");
   // The server would drop the locks with the connection too, but only once
   // it notices the connection is gone; a close must release them at once.
-  if (db_->alive()) {
-    EndClaim();
-    Unlock();
-  }
+  EndClaim();
+  Unlock();
 }
 
 StoreStatus SharedFile::Prepare() {
@@ -123,7 +121,7 @@ void SharedFile::EndLive() {
 void SharedFile::SettleWalk() {
   if (!walk_spoilt_) return;
   walk_open_ = walk_spoilt_ = false;
-  if (db_->alive()) db_->Command("ROLLBACK");
+  if (db_->alive()) db_->Rollback();
 }
 
 PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& status) {
@@ -142,7 +140,7 @@ void SharedFile::NoteOutcome(StoreStatus status) {
   if (in_transaction_) {
     // The server has given the transaction up: so do we, as the local
     // store does when SQLite rolls one back.
-    if (db_->alive()) db_->Command("ROLLBACK");
+    if (db_->alive()) db_->Rollback();
     lost_transaction_ = status;
   } else {
     failure_passing_ = db_->passing();
@@ -473,7 +471,7 @@ StoreStatus SharedFile::BeginTransaction() {
   if (status == kStatusOk && !(r.rows() == 1 && r.Bool(0, 0))) status = kStatusFileLocked;
   if (status != kStatusOk) {
     failure_passing_ = status != kStatusFileLocked && db_->passing();
-    if (db_->alive()) db_->Command("ROLLBACK");
+    if (db_->alive()) db_->Rollback();
     return status;
   }
   in_transaction_ = true;
@@ -492,7 +490,7 @@ StoreStatus SharedFile::EndTransaction() {
   }
   EndLive();
   StoreStatus status = db_->Command("COMMIT");
-  if (status != kStatusOk && db_->alive() && db_->in_transaction()) db_->Command("ROLLBACK");
+  if (status != kStatusOk && db_->alive() && db_->in_transaction()) db_->Rollback();
   return status;
 }
 

@@ -1,7 +1,7 @@
-// One open handle on a record file of the shared store: a connection of
-// its own (so that its record locks and its transaction are its own, as a
-// handle's are in the local store), the file's catalogue entry, its
-// position (record_cursor.h) and its single-record lock.
+// One open handle on a record file of the shared store: a connection no
+// other handle uses (so that its record locks and its transaction are its
+// own, as a handle's are in the local store), the file's catalogue entry,
+// its position (record_cursor.h) and its single-record lock.
 //
 // A walk fetches ahead: Get First, Get Last and Get Less Than read a batch
 // of records in their direction, and a Get Next (Get Previous) that
@@ -46,13 +46,14 @@ namespace arpk {
 
 class SharedFile {
  public:
-  // Opens the file `name` of the catalogue on a new connection whose round
-  // trips wait at most `reply_limit`; `failure` says why it could not.
-  static StoreStatus Open(const std::string& conninfo, std::chrono::milliseconds reply_limit,
-                          const std::string& name, bool read_only, SharedLockNames& lock_names,
-                          std::unique_ptr<SharedFile>& out, PgFailure& failure);
-  // Rolls back a transaction still open; the connection's end drops the
-  // locks.
+  // Opens the file `name` of the catalogue on `db`, a connection no other
+  // handle uses (the store's own work may share it while the handle is
+  // outside a transaction); `failure` says why it could not.
+  static StoreStatus Open(std::shared_ptr<PgConnection> db, const std::string& name, bool read_only,
+                          SharedLockNames& lock_names, std::unique_ptr<SharedFile>& out,
+                          PgFailure& failure);
+  // Rolls back a transaction still open (the handle's, or its walk's) and
+  // releases the handle's locks: the connection may serve on.
   ~SharedFile();
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
@@ -62,6 +63,7 @@ class SharedFile {
   const std::string& fault() const { return db_->fault(); }
   // The file's catalogue entry.
   int32_t file_id() const { return file_id_; }
+  const PgConnection* connection() const { return db_.get(); }
 
   // As RecordFile's operations, with the same statuses (the position is
   // the same RecordCursor's).
@@ -108,7 +110,7 @@ class SharedFile {
  private:
   enum class Direction { kNone, kUp, kDown };
 
-  SharedFile(std::unique_ptr<PgConnection> db, bool read_only, SharedLockNames& lock_names)
+  SharedFile(std::shared_ptr<PgConnection> db, bool read_only, SharedLockNames& lock_names)
       : db_(std::move(db)), read_only_(read_only), lock_names_(lock_names) {}
   StoreStatus Prepare();
 
@@ -149,7 +151,7 @@ class SharedFile {
   bool AdvisoryLock(const char* statement, SharedLockName name, StoreStatus& status);
 
   // Constant after opening.
-  std::unique_ptr<PgConnection> db_;
+  std::shared_ptr<PgConnection> db_;
   const bool read_only_;
   SharedLockNames& lock_names_;
   int32_t file_id_ = 0;

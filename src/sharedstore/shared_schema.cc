@@ -54,7 +54,7 @@ std::string InSchema(std::string_view sql, const std::string& schema) {
 
 StoreStatus EnsureSharedSchema(PgConnection& db) {
   StoreStatus status = db.Command(InSchema(kSchemaSql, db.schema()).c_str());
-  if (status != kStatusOk && db.alive() && db.in_transaction()) db.Command("ROLLBACK");
+  if (status != kStatusOk && db.alive() && db.in_transaction()) db.Rollback();
   return status;
 }
 

@@ -31,8 +31,8 @@ constexpr size_t kMostLockNamesKept = 4096;
 }  // namespace
 
 struct SharedStore::Impl : SharedLockNames {
-  Impl(std::string c, std::chrono::milliseconds limit)
-      : conninfo(std::move(c)), reply_limit(limit) {}
+  Impl(std::string c, std::chrono::milliseconds limit, std::string p)
+      : conninfo(std::move(c)), program(std::move(p)), reply_limit(limit) {}
 
   // What DispatchRequest asks of a store; `passing` notes a passing
   // failure of the request on the way.
@@ -44,12 +44,27 @@ struct SharedStore::Impl : SharedLockNames {
   void Close(std::span<uint8_t> block) { handles.Remove(block); }
 
   // The connection for work of no handle (Create, the session), made when
-  // first needed and again once lost.
+  // first needed and again once lost. The first handle opened while it is
+  // free uses it too, so that a program with one file open holds one
+  // connection.
   StoreStatus Control();
-  // The control connection's statements that need the tables, prepared
-  // when first needed; Create makes the tables when they are missing.
-  StoreStatus PrepareCreate();
-  StoreStatus PrepareRemove();
+  // A connection for work that must stand outside any handle's transaction
+  // (Create, RemoveCreated, lock names): the control connection, or, while
+  // the handle that shares it is in a transaction or has a statement on its
+  // way, a second one made for such work.
+  StoreStatus Outside(PgConnection*& db);
+  // Connects `db` and prepares what needs no table: a store that only
+  // reads makes none.
+  StoreStatus Connect(std::shared_ptr<PgConnection>& db);
+  // The statements on `db` that need the tables, prepared when first needed
+  // on that connection (each connection has its own, in its own schema);
+  // Create makes the tables when they are missing.
+  StoreStatus PrepareCreate(PgConnection& db);
+  StoreStatus PrepareRemove(PgConnection& db);
+  // A handle uses the control connection.
+  bool ControlLent() const {
+    return handles.Any([&](const SharedFile& f) { return f.connection() == control.get(); });
+  }
   StoreStatus OpenSession();
   // On the control connection, outside any transaction of a handle: a lock
   // name once made stays, whatever a handle's transaction does after.
@@ -62,18 +77,19 @@ struct SharedStore::Impl : SharedLockNames {
   }
 
   const std::string conninfo;
+  const std::string program;
   const std::chrono::milliseconds reply_limit;
-  std::unique_ptr<PgConnection> control;
-  bool create_prepared = false;
-  bool remove_prepared = false;
-  bool lock_name_prepared = false;
+  std::shared_ptr<PgConnection> control;
+  std::shared_ptr<PgConnection> aside;  // see Outside
+  bool used_aside = false;              // by the request on its way
   // Lock names asked for already; they never change. Bounded: a locking
   // walk over a large file asks again after a while.
   std::map<std::pair<int32_t, uint64_t>, SharedLockName> lock_names;
   uint16_t process_id = 0;
   HandleTableOf<SharedFile> handles;
   bool passing = false;
-  std::string fault;  // why a connection failed or was lost, last
+  StoreStatus session_status = kStatusOk;  // how the last Session() went
+  std::string fault;                       // why a connection failed or was lost, last
   // The files this store created, by catalogue entry: only those may be
   // removed again (an identifier is never given out twice).
   struct Made {
@@ -87,41 +103,58 @@ StoreStatus SharedStore::Impl::Control() {
   if (control && control->alive()) return kStatusOk;
   control.reset();
   process_id = 0;  // the lock that held it went with the connection
-  create_prepared = remove_prepared = lock_name_prepared = false;
+  return Connect(control);
+}
+
+StoreStatus SharedStore::Impl::Outside(PgConnection*& db) {
+  StoreStatus status = Control();
+  if (status != kStatusOk) return status;
+  db = control.get();
+  if (!control->busy() || !ControlLent()) return kStatusOk;
+  if (!aside || !aside->alive()) {
+    aside.reset();
+    status = Connect(aside);
+    if (status != kStatusOk) return status;
+  }
+  db = aside.get();
+  used_aside = true;
+  return kStatusOk;
+}
+
+StoreStatus SharedStore::Impl::Connect(std::shared_ptr<PgConnection>& db) {
   PgFailure failure;
-  StoreStatus status = PgConnection::Connect(conninfo, reply_limit, control, failure);
+  std::unique_ptr<PgConnection> made;
+  StoreStatus status = PgConnection::Connect(conninfo, program, reply_limit, made, failure);
   if (status != kStatusOk) {
     NoteFailure(failure);
     return status;
   }
-  // Only what needs no table: a store that only reads makes none.
-  status = control->Prepare("session", "SELECT pg_catalog.pg_try_advisory_lock($1::bigint)");
+  db = std::move(made);
+  status = db->Prepare("session", "SELECT pg_catalog.pg_try_advisory_lock($1::bigint)");
   if (status != kStatusOk) {
-    passing = control->passing();
-    control.reset();
+    passing = db->passing();
+    if (!db->fault().empty()) fault = db->fault();
+    db.reset();
   }
   return status;
 }
 
-StoreStatus SharedStore::Impl::PrepareCreate() {
-  if (create_prepared) return kStatusOk;
+StoreStatus SharedStore::Impl::PrepareCreate(PgConnection& db) {
   const std::string sql = InSchema(
       "INSERT INTO {schema}.arpk_files (name, definition, format_version) "
       "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id",
-      control->schema());
-  StoreStatus status = control->Prepare("create", sql.c_str());
+      db.schema());
+  StoreStatus status = db.Prepare("create", sql.c_str());
   if (status == kStatusFileNotFound) {
     // No catalogue yet: make the tables (this needs the right to create in
     // the schema once), then prepare again.
-    status = EnsureSharedSchema(*control);
-    if (status == kStatusOk) status = control->Prepare("create", sql.c_str());
+    status = EnsureSharedSchema(db);
+    if (status == kStatusOk) status = db.Prepare("create", sql.c_str());
   }
-  create_prepared = status == kStatusOk;
   return status;
 }
 
-StoreStatus SharedStore::Impl::PrepareRemove() {
-  if (remove_prepared) return kStatusOk;
+StoreStatus SharedStore::Impl::PrepareRemove(PgConnection& db) {
   // Removing a file: its entry locked first, so that no other transaction
   // is inserting into it (an insert holds a share lock on the entry) and
   // none can start, then checked empty as committed, then deleted.
@@ -131,10 +164,9 @@ StoreStatus SharedStore::Impl::PrepareRemove() {
       {"remove_file", "DELETE FROM {schema}.arpk_files WHERE file_id = $1"},
   };
   for (const auto& [name, sql] : kStatements) {
-    StoreStatus status = control->Prepare(name, InSchema(sql, control->schema()).c_str());
+    StoreStatus status = db.Prepare(name, InSchema(sql, db.schema()).c_str());
     if (status != kStatusOk) return status;
   }
-  remove_prepared = true;
   return kStatusOk;
 }
 
@@ -168,7 +200,8 @@ StoreStatus SharedStore::Impl::NameOf(int32_t file_id, double key, SharedLockNam
     name = it->second;
     return kStatusOk;
   }
-  StoreStatus status = Control();
+  PgConnection* db = nullptr;
+  StoreStatus status = Outside(db);
   if (status != kStatusOk) return status;
   // The name of the key, or a new one. Two stores that make the same name
   // at once: one insert waits for the other and then does nothing, and its
@@ -184,20 +217,17 @@ StoreStatus SharedStore::Impl::NameOf(int32_t file_id, double key, SharedLockNam
       "  ON CONFLICT (file_id, key) DO NOTHING RETURNING lock_id, tableoid) "
       "SELECT lock_id, tableoid::bigint FROM got "
       "UNION ALL SELECT lock_id, tableoid::bigint FROM made",
-      control->schema());
-  if (!lock_name_prepared) {
-    status = control->Prepare("lock_name", name_sql.c_str());
-    if (status == kStatusFileNotFound) {
-      // A store made before lock names: the table is made now (this needs
-      // the right to create in the schema once).
-      status = EnsureSharedSchema(*control);
-      if (status == kStatusOk) status = control->Prepare("lock_name", name_sql.c_str());
-    }
-    if (status != kStatusOk) return status == kStatusFileNotFound ? kStatusIoError : status;
-    lock_name_prepared = true;
+      db->schema());
+  status = db->Prepare("lock_name", name_sql.c_str());
+  if (status == kStatusFileNotFound) {
+    // A store made before lock names: the table is made now (this needs
+    // the right to create in the schema once).
+    status = EnsureSharedSchema(*db);
+    if (status == kStatusOk) status = db->Prepare("lock_name", name_sql.c_str());
   }
+  if (status != kStatusOk) return status == kStatusFileNotFound ? kStatusIoError : status;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    PgResult r = control->Run("lock_name", PgParams().Int(file_id).Double(key), status);
+    PgResult r = db->Run("lock_name", PgParams().Int(file_id).Double(key), status);
     if (status != kStatusOk) return status;
     if (r.rows() == 1) {
       name = {static_cast<int32_t>(static_cast<uint32_t>(r.Bigint(0, 1))), r.Int(0, 0)};
@@ -217,18 +247,19 @@ StoreStatus SharedStore::Impl::Create(std::span<const uint8_t> definition,
   FileSpec creation;
   status = DecodeFileDefinition(definition, creation);
   if (status != kStatusOk) return status;
-  status = Control();
+  PgConnection* db = nullptr;
+  status = Outside(db);
   if (status != kStatusOk) return status;
-  status = PrepareCreate();
+  status = PrepareCreate(*db);
   if (status != kStatusOk) {
-    passing = control->passing();
+    passing = db->passing();
     return status;
   }
   std::array<uint8_t, kDefinitionMinLength> kept{};
   EncodeFileDefinition(creation, 0, kept);
   PgResult r =
-      control->Run("create", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion), status);
-  passing = control->passing();
+      db->Run("create", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion), status);
+  passing = db->passing();
   if (status != kStatusOk) return status;
   if (r.rows() != 1) return kStatusFileExists;  // never replaces a file
   made.push_back({name, r.Int(0, 0)});
@@ -244,26 +275,27 @@ StoreStatus SharedStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   const int32_t file_id = it->file_id;
   if (handles.Any([&](const SharedFile& f) { return f.file_id() == file_id; }))
     return kStatusFileLocked;
-  status = Control();
-  if (status == kStatusOk) status = PrepareRemove();
+  PgConnection* db = nullptr;
+  status = Outside(db);
+  if (status == kStatusOk) status = PrepareRemove(*db);
   if (status != kStatusOk) return status;
   // Waits briefly for a transaction that writes into the file, then is
   // refused (a passing condition).
-  status = control->Command("BEGIN; SET LOCAL lock_timeout = '2s'");
+  status = db->Command("BEGIN; SET LOCAL lock_timeout = '2s'");
   PgResult r;
-  if (status == kStatusOk) r = control->Run("lock_file", PgParams().Int(file_id), status);
+  if (status == kStatusOk) r = db->Run("lock_file", PgParams().Int(file_id), status);
   bool gone = status == kStatusOk && r.rows() == 0;
   bool holds_records = false;
   if (status == kStatusOk && !gone) {
-    r = control->Run("has_records", PgParams().Int(file_id), status);
+    r = db->Run("has_records", PgParams().Int(file_id), status);
     holds_records = status == kStatusOk && r.rows() == 1 && r.Bool(0, 0);
   }
   if (status == kStatusOk && !gone && !holds_records)
-    r = control->Run("remove_file", PgParams().Int(file_id), status);
-  if (status == kStatusOk && !gone && !holds_records) status = control->Command("COMMIT");
+    r = db->Run("remove_file", PgParams().Int(file_id), status);
+  if (status == kStatusOk && !gone && !holds_records) status = db->Command("COMMIT");
   if (status != kStatusOk || gone || holds_records) {
-    passing = control->passing();
-    if (control->alive() && control->in_transaction()) control->Command("ROLLBACK");
+    passing = db->passing();
+    if (db->alive() && db->in_transaction()) db->Rollback();
   }
   if (status != kStatusOk) return status;
   if (holds_records) return kStatusAccessDenied;
@@ -280,10 +312,25 @@ StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span
   std::string name;
   StoreStatus status = SharedFileName(key, name);
   if (status != kStatusOk) return status;
-  std::unique_ptr<SharedFile> file;
+  // The control connection when it stands and no handle has it (what a
+  // closed handle left on its way there is dropped by the next statement);
+  // else a connection of the handle's own. A lost control connection is
+  // not made again here: the session's identifier went with it.
+  std::shared_ptr<PgConnection> db;
   PgFailure failure;
-  status = SharedFile::Open(conninfo, reply_limit, name, key_number == kOpenReadOnly, *this, file,
-                            failure);
+  if (control && control->alive() && !ControlLent()) {
+    db = control;
+  } else {
+    std::unique_ptr<PgConnection> made;
+    status = PgConnection::Connect(conninfo, program, reply_limit, made, failure);
+    if (status != kStatusOk) {
+      NoteFailure(failure);
+      return status;
+    }
+    db = std::move(made);
+  }
+  std::unique_ptr<SharedFile> file;
+  status = SharedFile::Open(std::move(db), name, key_number == kOpenReadOnly, *this, file, failure);
   if (status == kStatusOk)
     handles.Add(std::move(file), position_block);
   else
@@ -291,8 +338,9 @@ StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span
   return status;
 }
 
-SharedStore::SharedStore(std::string conninfo, std::chrono::milliseconds reply_limit)
-    : impl_(std::make_unique<Impl>(std::move(conninfo), reply_limit)) {}
+SharedStore::SharedStore(std::string conninfo, std::chrono::milliseconds reply_limit,
+                         std::string program)
+    : impl_(std::make_unique<Impl>(std::move(conninfo), reply_limit, std::move(program))) {}
 
 std::string SharedStore::FailureReason() const { return impl_->fault; }
 
@@ -309,6 +357,7 @@ int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block
                            int8_t key_number, bool may_refuse) {
   const uint16_t stated_length = data_length;
   impl_->passing = false;
+  impl_->used_aside = false;
   if (SharedFile* file = impl_->Find(position_block)) file->ForgetFailure();
   int16_t status =
       DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
@@ -318,11 +367,11 @@ int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block
   if (status != kStatusOk) {
     // The reason of a connection lost on the way (or of a failure the
     // server explained), kept for the program's report.
-    const PgConnection* control = impl_->control.get();
+    const PgConnection* outside = impl_->used_aside ? impl_->aside.get() : impl_->control.get();
     if (file != nullptr && !file->fault().empty())
       impl_->fault = file->fault();
-    else if (control != nullptr && !control->fault().empty())
-      impl_->fault = control->fault();
+    else if (outside != nullptr && !outside->fault().empty())
+      impl_->fault = outside->fault();
   }
   // A pending signal is no time to wait: the caller ends the program.
   if (status == kStatusOk || !passing || !may_refuse || PendingSignal() != 0) {
@@ -342,6 +391,7 @@ int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block
 std::optional<uint16_t> SharedStore::Session() {
   impl_->passing = false;
   StoreStatus status = impl_->OpenSession();
+  impl_->session_status = status;
   if (status == kStatusOk) return impl_->process_id;
   if (impl_->passing) return std::nullopt;
   return 0;
@@ -360,9 +410,10 @@ void SharedStore::Multiplex(FarMemory& memory, Registers& regs) {
         return;
       }
       if (*id == 0) {
-        // No server: the request is taken and fails at once; BX stays 0,
-        // so the next request asks for a session again.
-        AnswerRecordManagerInterrupt(memory, regs, kStatusIoError);
+        // No server, or one that refuses the role (46 for no right to the
+        // schema): the request is taken and fails at once with that
+        // status; BX stays 0, so the next request asks for a session again.
+        AnswerRecordManagerInterrupt(memory, regs, impl_->session_status);
         regs.bx = 0;
         regs.set_al(kMultiUserTaken);
         return;

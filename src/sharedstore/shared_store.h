@@ -36,8 +36,11 @@ class SharedStore : public RecordRequests {
  public:
   // `reply_limit`: how long one round trip waits for the server's answer
   // before the request fails with 2 and the connection is given up.
+  // `program` names the connections (application_name) unless `conninfo`
+  // does.
   explicit SharedStore(std::string conninfo,
-                       std::chrono::milliseconds reply_limit = kDefaultReplyLimit);
+                       std::chrono::milliseconds reply_limit = kDefaultReplyLimit,
+                       std::string program = "arpk01");
   ~SharedStore() override;
   SharedStore(const SharedStore&) = delete;
   SharedStore& operator=(const SharedStore&) = delete;
@@ -53,7 +56,9 @@ class SharedStore : public RecordRequests {
   std::string FailureReason() const override;
 
   // Opens the session if none is open and answers its process identifier:
-  // 0 when the server cannot be reached; nothing when it refuses for now.
+  // 0 when it cannot be opened (the server cannot be reached, or refuses
+  // the role: the first request then answers why, 2 or 46); nothing when
+  // it refuses for now.
   std::optional<uint16_t> Session();
 
   // Installs the store at 2Fh (function ABh) and at 7Bh. The store must

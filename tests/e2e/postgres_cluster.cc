@@ -13,8 +13,14 @@ constexpr Duration kClusterTimeout{60'000};
 
 }  // namespace
 
-std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& error) {
-  CommandResult r = RunCommand({kClusterScript, "start"}, "/tmp", {}, kClusterTimeout);
+std::unique_ptr<PostgresCluster> PostgresCluster::Start(std::string& error,
+                                                        const std::string& netns,
+                                                        const std::string& address) {
+  std::vector<std::string> argv = {kClusterScript, "start"};
+  if (!netns.empty())
+    argv = {"ip",           "netns", "exec", netns, "env", "ARPK_PG_LISTEN=" + address,
+            kClusterScript, "start"};
+  CommandResult r = RunCommand(argv, "/tmp", {}, kClusterTimeout);
   std::string folder = r.out;
   while (!folder.empty() && folder.back() == '\n') folder.pop_back();
   if (r.status != ExitStatus::Code(0) || folder.empty() || folder.find('\n') != std::string::npos) {

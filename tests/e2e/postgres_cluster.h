@@ -12,8 +12,11 @@ namespace arpk::testing {
 
 class PostgresCluster {
  public:
-  // Starts one; null with `error` set when it could not be started.
-  static std::unique_ptr<PostgresCluster> Start(std::string& error);
+  // Starts one; null with `error` set when it could not be started. With
+  // `netns`, inside that network namespace, listening on TCP at `address`
+  // too.
+  static std::unique_ptr<PostgresCluster> Start(std::string& error, const std::string& netns = "",
+                                                const std::string& address = "");
   // Stops the server, if it runs, and removes the cluster's folder.
   ~PostgresCluster();
   PostgresCluster(const PostgresCluster&) = delete;

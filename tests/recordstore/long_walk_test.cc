@@ -156,6 +156,19 @@ TEST_P(LongWalkTest, AWalkReadsTheFileAsItStoodWhenItBegan) {
   ASSERT_EQ(Simple(kOpClose, writer, 0, other), kStatusOk);
 }
 
+TEST_P(LongWalkTest, AFileClosedInTheMiddleOfAWalkLeavesTheStoreFreeToWrite) {
+  // The shared store's one connection served the walk: the walk ends with
+  // the close, and what comes next is no part of its read-only view.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Get(i == 0 ? kOpGetFirst : kOpGetNext, block_).status, 0);
+  ASSERT_EQ(Simple(kOpClose, block_), kStatusOk);
+  EXPECT_EQ(Create("NEXT.XTR"), kStatusOk) << store_.FailureReason();
+  PositionBlock next{};
+  ASSERT_EQ(Open(next, "NEXT.XTR"), kStatusOk) << store_.FailureReason();
+  EXPECT_EQ(Insert(next, 5), kStatusOk) << store_.FailureReason();
+  EXPECT_EQ(Keys(next), std::vector<double>{5});
+  ASSERT_EQ(Simple(kOpClose, next), kStatusOk);
+}
+
 INSTANTIATE_BACKENDS(LongWalkTest);
 
 }  // namespace

@@ -48,8 +48,8 @@ class SharedBulkLoadTest : public ::testing::Test {
 
   StoreStatus Begin(const char* name, std::unique_ptr<SharedBulkLoad>& load, PgFailure& failure) {
     FileDefinition definition = MakeFileDefinition();
-    return SharedBulkLoad::Begin(db_.conninfo(), std::chrono::seconds(30), Bytes(name), definition,
-                                 load, failure);
+    return SharedBulkLoad::Begin(db_.conninfo(), "artfile", std::chrono::seconds(30), Bytes(name),
+                                 definition, load, failure);
   }
   StoreStatus Begin(const char* name, std::unique_ptr<SharedBulkLoad>& load) {
     PgFailure failure;

@@ -152,6 +152,9 @@ TEST_F(SharedProgramTest, ALostConnectionEndsTheWalkWithTheReadFailure) {
   EXPECT_EQ(end->exit_code, kExitFileFailed);
   EXPECT_EQ(end->error_text,
             "Error reading D36 file. Status = 2: shared:DATA\\D36_AART.XTR: I/O error");
+  // The server's word on why, not only libpq's that the connection closed.
+  EXPECT_EQ(w.shared()->FailureReason(),
+            "FATAL:  terminating connection due to administrator command");
 }
 
 TEST_F(SharedProgramTest, AnUnreachableServerFailsTheOpenWithAStatus) {

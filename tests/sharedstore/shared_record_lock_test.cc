@@ -90,6 +90,19 @@ TEST_F(SharedRecordLockTest, StoresInTwoSchemasNeverShareALock) {
   ASSERT_EQ(Simple(kOpClose, tried, 0, there.get()), kStatusOk);
 }
 
+TEST_F(SharedRecordLockTest, ALockTakenInsideATransactionIsEveryonesToSee) {
+  Fill("A.XTR", {6});
+  // The store's one connection serves the handle; the lock's name must not
+  // be made inside the handle's transaction, where no other store sees it.
+  PositionBlock held{}, tried{};
+  ASSERT_EQ(Open(held, "A.XTR"), kStatusOk);
+  ASSERT_EQ(Open(tried, "A.XTR", 0, other_.get()), kStatusOk);
+  ASSERT_EQ(Simple(kOpBeginTransaction, held), kStatusOk);
+  ASSERT_EQ(Get(kLockEqual, held, 6).status, kStatusOk);
+  EXPECT_EQ(Get(kLockEqual, tried, 6, other_.get()).status, kStatusRecordLocked);
+  ASSERT_EQ(Simple(kOpAbortTransaction, held), kStatusOk);
+}
+
 TEST_F(SharedRecordLockTest, ALockGoesWithItsConnectionAndAnOldStoreGetsItsTable) {
   Fill("A.XTR", {6});
   // A store made before lock names had no table for them.

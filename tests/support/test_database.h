@@ -48,11 +48,12 @@ class TestDatabase {
   TestDatabase& operator=(const TestDatabase&) = delete;
 
   bool available() const { return !conninfo_.empty(); }
+  // The server's connection string (ARPK_TEST_PG) and the schema's name.
+  const std::string& base() const { return base_; }
+  const std::string& schema() const { return schema_; }
   // The connection string of the schema: for a store, or for ARPK_SHARED_STORE.
   const std::string& conninfo() const { return conninfo_; }
-  // The schema's name, for names of the test's own beside it (roles,
-  // other schemas), and the connection string without a search_path.
-  const std::string& schema() const { return schema_; }
+  // The connection string without a search_path (as base()).
   const std::string& server() const { return base_; }
   std::unique_ptr<RecordRequests> MakeStore() const {
     return std::make_unique<SharedStore>(conninfo_);

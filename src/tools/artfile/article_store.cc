@@ -24,8 +24,9 @@ ArticleStore::ArticleStore(const std::string& store_dir, std::string_view dos_na
   std::copy(dos_name.begin(), dos_name.end(), file_name_.begin());
   // The command line has checked the setting already; a refused one leaves
   // no store, and every request answers 20.
-  StatusOr<std::unique_ptr<RecordRequests>> loaded = LoadRecordManager(
-      shared_store.empty() ? std::nullopt : std::optional(shared_store), store_dir, interrupts_);
+  StatusOr<std::unique_ptr<RecordRequests>> loaded =
+      LoadRecordManager(shared_store.empty() ? std::nullopt : std::optional(shared_store),
+                        store_dir, interrupts_, "artfile");
   if (loaded.ok()) store_ = std::move(*loaded);
 }
 

@@ -446,9 +446,12 @@ int Import::Run(std::ostream& out) {
   } else {
     if (!location_.shared_store.empty()) {
       // A shared file that is missing is made by the load, after the input.
-      int16_t status = store_.Open(false);
+      // Looked for through a store of its own, whose connection has gone
+      // before the load makes one: a role allowed one connection imports.
+      ArticleStore probe(location_.store_dir, location_.dos_name, location_.shared_store);
+      int16_t status = probe.Open(false);
       shared_missing_ = status == kStatusFileNotFound;
-      if (status == 0) store_.Close();
+      if (status == 0) probe.Close();
     }
     if (!shared_missing_) {
       if (int failed = OpenForWriting()) return failed;

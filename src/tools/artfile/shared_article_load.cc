@@ -25,8 +25,8 @@ int16_t SharedArticleLoad::Begin(const ArticleLocation& location) {
     load_.reset();
     // Each try waits a while (the server's lock_timeout) for the other
     // load's end; a signal ends artfile at once.
-    int16_t status =
-        SharedBulkLoad::Begin(location.shared_store, *limit, key, definition, load_, failure_);
+    int16_t status = SharedBulkLoad::Begin(location.shared_store, "artfile", *limit, key,
+                                           definition, load_, failure_);
     if (status != kStatusFileLocked || std::chrono::steady_clock::now() >= deadline) return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
