@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/dos/program_end.h"
-#include "platform/dos/status.h"
+#include "status/status.h"
 
 #ifndef ARPK_VERSION
 #define ARPK_VERSION "unknown"

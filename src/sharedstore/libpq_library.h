@@ -7,7 +7,7 @@
 
 #include <libpq-fe.h>
 
-#include "platform/dos/status.h"
+#include "status/status.h"
 
 namespace arpk {
 

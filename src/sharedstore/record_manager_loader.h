@@ -10,8 +10,8 @@
 
 #include "platform/dos/interrupts.h"
 #include "platform/dos/settings.h"
-#include "platform/dos/status.h"
 #include "recordstore/record_requests.h"
+#include "status/status.h"
 
 namespace arpk {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos/status.h"
+#include "status/status.h"
 
 namespace arpk {
 

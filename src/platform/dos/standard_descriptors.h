@@ -6,7 +6,7 @@
 // that behaves as closed: reading gives the end of input, writing fails.
 #pragma once
 
-#include "platform/dos/status.h"
+#include "status/status.h"
 
 namespace arpk {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos/status.h"
+#include "status/status.h"
 
 namespace arpk {
 

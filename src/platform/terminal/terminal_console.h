@@ -14,7 +14,7 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/settings.h"
-#include "platform/dos/status.h"
+#include "status/status.h"
 
 namespace arpk {
 

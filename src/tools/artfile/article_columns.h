@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "article/article_record.h"
-#include "platform/dos/status.h"
+#include "status/status.h"
 
 namespace arpk {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "article/article_record.h"
-#include "platform/dos/status.h"
+#include "status/status.h"
 #include "tools/artfile/article_columns.h"
 #include "tools/artfile/csv.h"
 

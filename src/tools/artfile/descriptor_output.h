@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/status.h"
+#include "status/status.h"
 
 namespace arpk {
 

@@ -40,8 +40,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/dos/status.h"
 #include "record_manager/store_status.h"
+#include "status/status.h"
 #include "tools/artfile/article_columns.h"
 #include "tools/artfile/article_rows.h"
 #include "tools/artfile/article_store.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "article/article_record.h"
-#include "platform/dos/status.h"
+#include "status/status.h"
 #include "tools/artfile/temp_data_file.h"
 
 namespace arpk {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/status.h"
+#include "status/status.h"
 
 namespace arpk {
 
