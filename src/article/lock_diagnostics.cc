@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos/settings.h"
+#include "platform/host/settings.h"
 
 namespace arpk {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/console/console.h"
-#include "platform/dos/environment.h"
+#include "platform/host/environment.h"
 #include "recman/record_manager_call.h"
 
 namespace arpk {

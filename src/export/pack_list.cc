@@ -12,7 +12,7 @@
 #include "export/counters_on_screen.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/program_end.h"
-#include "platform/dos/text_file.h"
+#include "platform/host/text_file.h"
 #include "recman/field_codec.h"
 #include "recman/number_text.h"
 #include "record_manager/store_status.h"

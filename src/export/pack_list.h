@@ -8,7 +8,7 @@
 #include "article/article_file.h"
 #include "input/abort_check.h"
 #include "platform/console/console.h"
-#include "platform/dos/file_system.h"
+#include "platform/host/file_system.h"
 
 namespace arpk {
 

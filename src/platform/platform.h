@@ -10,11 +10,11 @@
 
 #include "platform/console/console.h"
 #include "platform/console/memory_console.h"
-#include "platform/dos/clock.h"
-#include "platform/dos/environment.h"
-#include "platform/dos/faulty_file_system.h"
-#include "platform/dos/file_system.h"
 #include "platform/dos/interrupts.h"
+#include "platform/host/clock.h"
+#include "platform/host/environment.h"
+#include "platform/host/faulty_file_system.h"
+#include "platform/host/file_system.h"
 
 namespace arpk {
 

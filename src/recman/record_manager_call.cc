@@ -6,7 +6,7 @@
 // test reads the vector table while DOS is the platform's own.
 #include "recman/record_manager_call.h"
 
-#include "platform/dos/signals.h"
+#include "platform/host/signals.h"
 #include "record_manager/entry_points.h"
 
 namespace arpk {

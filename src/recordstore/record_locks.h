@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/file_system.h"
+#include "platform/host/file_system.h"
 #include "record_manager/store_status.h"
 
 namespace arpk {

@@ -14,8 +14,8 @@
 #include <span>
 #include <string>
 
-#include "platform/dos/file_system.h"
 #include "platform/dos/interrupts.h"
+#include "platform/host/file_system.h"
 #include "record_manager/entry_points.h"
 #include "record_manager/operations.h"
 #include "recordstore/record_requests.h"

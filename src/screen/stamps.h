@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dos/clock.h"
+#include "platform/host/clock.h"
 
 namespace arpk {
 

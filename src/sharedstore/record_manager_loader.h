@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/dos/interrupts.h"
-#include "platform/dos/settings.h"
+#include "platform/host/settings.h"
 #include "recordstore/record_requests.h"
 #include "status/status.h"
 
@@ -19,7 +19,7 @@ namespace arpk {
 // string without a password.
 constexpr const char* kSharedStoreVariable = "ARPK_SHARED_STORE";
 // How many seconds one round trip to the shared store waits for an answer
-// is kSharedTimeoutVariable (platform/dos/settings.h); 60 when unset or empty.
+// is kSharedTimeoutVariable (platform/host/settings.h); 60 when unset or empty.
 
 // The settings of a shared store: the connection string `conninfo` and the
 // reply limit `timeout` (the value of ARPK_SHARED_TIMEOUT, or none). The

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/dos/signals.h"
+#include "platform/host/signals.h"
 #include "record_manager/block_layout.h"
 #include "record_manager/entry_points.h"
 #include "recordstore/handle_table.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/dos/signals.h"
+#include "platform/host/signals.h"
 
 namespace arpk {
 namespace {

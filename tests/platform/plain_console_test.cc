@@ -14,7 +14,7 @@
 
 #include "platform/console/run.h"
 #include "platform/dos/program_end.h"
-#include "platform/dos/signals.h"
+#include "platform/host/signals.h"
 #include "support/program_end_of.h"
 
 namespace arpk {

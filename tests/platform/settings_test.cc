@@ -1,6 +1,6 @@
 // The settings' parsers: what each takes, what it refuses, and that a
 // refusal names the setting, the value and what it accepts.
-#include "platform/dos/settings.h"
+#include "platform/host/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // behaves as closed (input at its end, writes refused), and no file the
 // program opens afterwards takes its number. Every case runs in a child
 // process, whose descriptors it may close.
-#include "platform/dos/standard_descriptors.h"
+#include "platform/host/standard_descriptors.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/dos/file_system.h"
+#include "platform/host/file_system.h"
 #include "recordstore/store_fixture.h"  // RunInChild
 
 namespace arpk {

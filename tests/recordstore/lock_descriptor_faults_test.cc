@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "platform/dos/faulty_file_system.h"
+#include "platform/host/faulty_file_system.h"
 #include "recordstore/store_fixture.h"
 
 namespace arpk::testing {

@@ -26,9 +26,9 @@
 #include <string>
 
 #include "platform/dos/cp437.h"
-#include "platform/dos/input_wait.h"
 #include "platform/dos/program_end.h"
-#include "platform/dos/signals.h"
+#include "platform/host/input_wait.h"
+#include "platform/host/signals.h"
 #include "platform/keys/key_decoder.h"
 #include "platform/keys/utf8_decoder.h"
 

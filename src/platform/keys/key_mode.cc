@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos/crash_restore.h"
+#include "platform/host/crash_restore.h"
 
 namespace arpk {
 namespace {

@@ -37,10 +37,10 @@
 #include <vector>
 
 #include "platform/dos/cp437.h"
-#include "platform/dos/crash_restore.h"
-#include "platform/dos/input_wait.h"
 #include "platform/dos/program_end.h"
-#include "platform/dos/signals.h"
+#include "platform/host/crash_restore.h"
+#include "platform/host/input_wait.h"
+#include "platform/host/signals.h"
 #include "platform/keys/key_decoder.h"
 #include "platform/terminal/key_names.h"
 #include "platform/terminal/terminal_capabilities.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/console/console.h"
-#include "platform/dos/settings.h"
+#include "platform/host/settings.h"
 #include "status/status.h"
 
 namespace arpk {

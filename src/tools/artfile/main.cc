@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "platform/dos/standard_descriptors.h"
+#include "platform/host/standard_descriptors.h"
 #include "sharedstore/record_manager_loader.h"
 #include "tools/artfile/command_line.h"
 #include "tools/artfile/descriptor_output.h"

@@ -10,7 +10,7 @@
 
 #include "platform/console/run.h"
 #include "platform/dos/program_end.h"
-#include "platform/dos/signals.h"
+#include "platform/host/signals.h"
 #include "platform/terminal/terminal_console.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Local time of the host; see clock.h.
-#include "platform/dos/clock.h"
+#include "platform/host/clock.h"
 
 #include <sys/time.h>
 #include <time.h>

@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "platform/dos/file_system.h"
+#include "platform/host/file_system.h"
 
 namespace arpk {
 

@@ -1,5 +1,5 @@
 // Occupying closed standard streams; see standard_descriptors.h.
-#include "platform/dos/standard_descriptors.h"
+#include "platform/host/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // Noting the ending signals, and the last act on a fatal one; see signals.h.
-#include "platform/dos/signals.h"
+#include "platform/host/signals.h"
 
 #include <signal.h>
 
 #include <array>
 
-#include "platform/dos/crash_restore.h"
 #include "platform/dos/program_end.h"
+#include "platform/host/crash_restore.h"
 
 namespace arpk {
 namespace {

@@ -1,5 +1,5 @@
 // Environment variables and arguments; see environment.h.
-#include "platform/dos/environment.h"
+#include "platform/host/environment.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Buffered text files; see text_file.h.
-#include "platform/dos/text_file.h"
+#include "platform/host/text_file.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "platform/dos/input_wait.h"
 #include "platform/dos/program_end.h"
-#include "platform/dos/signals.h"
+#include "platform/host/input_wait.h"
+#include "platform/host/signals.h"
 
 namespace arpk {
 namespace {

@@ -1,12 +1,12 @@
 // Waiting for input with the ending signals held back; see input_wait.h.
-#include "platform/dos/input_wait.h"
+#include "platform/host/input_wait.h"
 
 #include <poll.h>
 #include <time.h>
 
 #include <cerrno>
 
-#include "platform/dos/signals.h"
+#include "platform/host/signals.h"
 
 namespace arpk {
 

@@ -2,7 +2,7 @@
 //
 // Plain statics, written while no crash can read them half-done (the armed
 // flag is set last and cleared first), read only by the handler.
-#include "platform/dos/crash_restore.h"
+#include "platform/host/crash_restore.h"
 
 #include <signal.h>
 #include <unistd.h>

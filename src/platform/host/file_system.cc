@@ -1,5 +1,5 @@
 // The file calls on the operating system; see file_system.h.
-#include "platform/dos/file_system.h"
+#include "platform/host/file_system.h"
 
 #include <sys/file.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // Numbers are read digit by digit rather than with the C library's
 // conversions, which take a sign, leading blanks, hexadecimal, exponents,
 // "inf" and "nan" as numbers.
-#include "platform/dos/settings.h"
+#include "platform/host/settings.h"
 
 #include <cmath>
 #include <string_view>

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/file_system.h"
 #include "platform/dos/io_status.h"
+#include "platform/host/file_system.h"
 
 namespace arpk {
 
