@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "platform/platform.h"
 #include "recman/field_codec.h"
 #include "recman/record_manager_call.h"
 #include "record_manager/block_layout.h"
+#include "support/memory_platform.h"
 
 namespace arpk {
 namespace {

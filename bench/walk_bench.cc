@@ -18,8 +18,8 @@
 #include "export/pack_list.h"
 #include "input/abort_check.h"
 #include "platform/console/plain_console.h"
-#include "platform/platform.h"
 #include "recordstore/record_store.h"
+#include "support/memory_platform.h"
 
 namespace arpk {
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/dos/program_end.h"
 #include "recman/field_codec.h"
 #include "recordstore/record_store.h"
+#include "support/memory_platform.h"
 #include "support/program_end_of.h"
 #include "support/temp_dir.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/program.h"
+#include "support/memory_platform.h"
 
 namespace arpk {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "driver/program.h"
 #include "input/key_reader.h"
+#include "support/memory_platform.h"
 
 namespace arpk {
 namespace {

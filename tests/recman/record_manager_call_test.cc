@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "platform/platform.h"
+#include "support/memory_platform.h"
 
 namespace arpk {
 namespace {

@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <iterator>
 
-#include "platform/host/faulty_file_system.h"
 #include "recordstore/store_fixture.h"
+#include "support/faulty_file_system.h"
+#include "support/memory_platform.h"
 
 namespace arpk::testing {
 namespace {

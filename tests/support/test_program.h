@@ -11,9 +11,9 @@
 #include <string>
 
 #include "driver/program.h"
-#include "platform/platform.h"
 #include "recordstore/record_store.h"
 #include "sharedstore/shared_store.h"
+#include "support/memory_platform.h"
 #include "support/temp_dir.h"
 
 namespace arpk::testing {

@@ -1,5 +1,5 @@
 // Failing chosen file calls for tests; see faulty_file_system.h.
-#include "platform/host/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 
 namespace arpk {
 

@@ -1,5 +1,5 @@
 // The scripted console for tests; see memory_console.h.
-#include "platform/console/memory_console.h"
+#include "support/memory_console.h"
 
 namespace arpk {
 
