@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "article/article_record.h"
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 #include "tools/artfile/article_store.h"
 
 namespace arpk::bench {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 #include "recman/record_manager_call.h"
 #include "record_manager/block_layout.h"
 #include "support/memory_platform.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "article/article_record.h"
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 
 namespace {
 

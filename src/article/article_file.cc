@@ -11,9 +11,9 @@
 #include <string>
 
 #include "article/file_failure_text.h"
+#include "field_codec/field_codec.h"
+#include "field_codec/real48.h"
 #include "platform/dos/program_end.h"
-#include "recman/field_codec.h"
-#include "recman/real48.h"
 #include "recman/record_manager_call.h"
 #include "record_manager/byte_order.h"
 #include "record_manager/operations.h"

@@ -6,8 +6,8 @@
 #include <bit>
 #include <iterator>
 
-#include "recman/date_codec.h"
-#include "recman/real48.h"
+#include "field_codec/date_codec.h"
+#include "field_codec/real48.h"
 #include "record_manager/byte_order.h"
 #include "record_manager/file_definition_layout.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <ostream>
 
-#include "recman/number_text.h"
-#include "recman/real48.h"
+#include "field_codec/number_text.h"
+#include "field_codec/real48.h"
 
 namespace arpk {
 

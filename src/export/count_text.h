@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "recman/number_text.h"
+#include "field_codec/number_text.h"
 
 namespace arpk {
 

@@ -10,11 +10,11 @@
 
 #include "export/count_text.h"
 #include "export/counters_on_screen.h"
+#include "field_codec/field_codec.h"
+#include "field_codec/number_text.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/program_end.h"
 #include "platform/host/text_file.h"
-#include "recman/field_codec.h"
-#include "recman/number_text.h"
 #include "record_manager/store_status.h"
 
 namespace arpk {

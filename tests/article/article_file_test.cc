@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "field_codec/field_codec.h"
 #include "platform/dos/program_end.h"
-#include "recman/field_codec.h"
 #include "recordstore/record_store.h"
 #include "support/memory_platform.h"
 #include "support/program_end_of.h"

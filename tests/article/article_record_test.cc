@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 
 namespace arpk {
 namespace {

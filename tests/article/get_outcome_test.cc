@@ -16,8 +16,8 @@
 
 #include "article/article_file.h"
 #include "driver/program.h"
+#include "field_codec/field_codec.h"
 #include "platform/platform.h"
-#include "recman/field_codec.h"
 #include "recordstore/record_store.h"
 #include "support/program_end_of.h"
 #include "support/random_records.h"

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 
 namespace arpk {
 namespace {

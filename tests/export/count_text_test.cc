@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 
 namespace arpk {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "article/article_file.h"
 #include "driver/driver.h"
+#include "field_codec/field_codec.h"
 #include "platform/dos/program_end.h"
-#include "recman/field_codec.h"
 #include "support/program_end_of.h"
 #include "support/test_program.h"
 

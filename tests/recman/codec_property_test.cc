@@ -15,8 +15,8 @@
 #include <random>
 #include <string>
 
-#include "recman/field_codec.h"
-#include "recman/number_text.h"
+#include "field_codec/field_codec.h"
+#include "field_codec/number_text.h"
 
 namespace arpk {
 namespace {

@@ -1,7 +1,7 @@
 // The field codec against fixed byte patterns: numbers in the 6-byte real
 // and as doubles, the stored date table and its edge cases, the digit
 // filter and the six-column number text.
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "article/article_record.h"
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 
 namespace arpk::testing {
 

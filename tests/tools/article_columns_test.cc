@@ -10,7 +10,7 @@
 #include <cmath>
 #include <random>
 
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 #include "tools/artfile/value_text.h"
 
 namespace arpk {

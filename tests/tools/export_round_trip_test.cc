@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 #include "tools/artfile/article_columns.h"
 #include "tools/artfile/article_rows.h"
 #include "tools/artfile/csv.h"

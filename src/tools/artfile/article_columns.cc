@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "field_codec/date_codec.h"
+#include "field_codec/field_codec.h"
 #include "platform/dos/cp437.h"
-#include "recman/date_codec.h"
-#include "recman/field_codec.h"
 #include "tools/artfile/value_text.h"
 
 namespace arpk {

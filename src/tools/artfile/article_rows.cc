@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 #include "tools/artfile/article_columns.h"
 #include "tools/artfile/nearest_name.h"
 #include "tools/artfile/value_text.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "field_codec/field_codec.h"
 #include "platform/dos/cp437.h"
-#include "recman/field_codec.h"
 
 namespace arpk {
 namespace {

@@ -5,9 +5,9 @@
 // DoubleToReal only rounds the fraction from 52 to 39 bits. Number slots
 // hold the real in bytes 0 to 5 (working form) or a little-endian double in
 // all 8 (stored form).
-#include "recman/real48.h"
+#include "field_codec/real48.h"
 
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 
 namespace arpk {
 

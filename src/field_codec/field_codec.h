@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "recman/codec_status.h"
+#include "field_codec/codec_status.h"
 
 namespace arpk {
 

@@ -1,5 +1,5 @@
 // Whole-number text and the digit filter; see number_text.h.
-#include "recman/number_text.h"
+#include "field_codec/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "recman/field_codec.h"
+#include "field_codec/field_codec.h"
 
 namespace arpk {
 

@@ -1,9 +1,9 @@
 // EncodeDate and DecodeDate, and the text path of the date conversion for
 // the date numbers outside 0 to 99999999; see date_codec.h.
-#include "recman/date_codec.h"
+#include "field_codec/date_codec.h"
 
-#include "recman/field_codec.h"
-#include "recman/number_text.h"
+#include "field_codec/field_codec.h"
+#include "field_codec/number_text.h"
 
 namespace arpk {
 

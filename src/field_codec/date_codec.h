@@ -16,7 +16,7 @@
 #include <optional>
 #include <span>
 
-#include "recman/real48.h"
+#include "field_codec/real48.h"
 #include "record_manager/byte_order.h"
 
 namespace arpk::date_slot {

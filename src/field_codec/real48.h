@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-#include "recman/codec_status.h"
+#include "field_codec/codec_status.h"
 #include "record_manager/byte_order.h"
 
 namespace arpk {
