@@ -14,8 +14,8 @@
 
 #include "article/article_record.h"
 #include "platform/dos/interrupts.h"
+#include "record_manager/interrupt_handler.h"
 #include "record_manager/store_status.h"
-#include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
 
 namespace arpk {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <span>
 
-#include "recordstore/record_cursor_impl.h"
+#include "record_manager/record_cursor_impl.h"
 #include "recordstore/record_file_format.h"
 #include "recordstore/side_files.h"
 #include "recordstore/store_errors.h"

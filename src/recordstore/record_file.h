@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "record_manager/file_definition.h"
+#include "record_manager/record_cursor.h"
 #include "record_manager/store_status.h"
-#include "recordstore/file_definition.h"
-#include "recordstore/record_cursor.h"
 #include "recordstore/record_locks.h"
 #include "recordstore/sqlite_statement.h"
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
+#include "record_manager/file_definition.h"
 #include "record_manager/store_status.h"
-#include "recordstore/file_definition.h"
 #include "recordstore/file_placement.h"
 #include "recordstore/sqlite_statement.h"
 

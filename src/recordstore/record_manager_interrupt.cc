@@ -1,13 +1,13 @@
 // A store as the handler of the record manager interrupt; see
-// parameter_block.h and record_store.h.
+// interrupt_handler.h and record_store.h.
 #include <array>
 #include <cstring>
 #include <span>
 
 #include "record_manager/byte_order.h"
+#include "record_manager/handle_table.h"
+#include "record_manager/interrupt_handler.h"
 #include "record_manager/store_status.h"
-#include "recordstore/handle_table.h"
-#include "recordstore/parameter_block.h"
 #include "recordstore/record_store.h"
 
 namespace arpk {

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "record_manager/file_definition.h"
+#include "record_manager/handle_table.h"
 #include "record_manager/store_status.h"
 #include "recordstore/dos_file_name.h"
-#include "recordstore/file_definition.h"
 #include "recordstore/file_placement.h"
-#include "recordstore/handle_table.h"
 #include "recordstore/record_file.h"
 #include "recordstore/record_file_format.h"
 #include "recordstore/record_locks.h"

@@ -18,7 +18,7 @@
 #include "platform/host/file_system.h"
 #include "record_manager/entry_points.h"
 #include "record_manager/operations.h"
-#include "recordstore/record_requests.h"
+#include "record_manager/record_requests.h"
 
 namespace arpk {
 
@@ -49,7 +49,7 @@ class RecordStore : public RecordRequests {
 
   // Installs the store as the handler of interrupt 7Bh, entry offset 0033h.
   // The handler reads the parameter block at DS:DX and the buffers it
-  // addresses through `interrupts.memory()` (parameter_block.h). The store
+  // addresses through `interrupts.memory()` (interrupt_handler.h). The store
   // must outlive the requests made through `interrupts`.
   void Install(Interrupts& interrupts);
 

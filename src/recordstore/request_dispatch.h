@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <span>
 
+#include "record_manager/file_definition.h"
 #include "record_manager/store_status.h"
-#include "recordstore/file_definition.h"
 #include "recordstore/record_file.h"
 #include "recordstore/record_store.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/dos/interrupts.h"
 #include "platform/host/settings.h"
-#include "recordstore/record_requests.h"
+#include "record_manager/record_requests.h"
 #include "status/status.h"
 
 namespace arpk {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "record_manager/file_definition.h"
 #include "record_manager/store_status.h"
-#include "recordstore/file_definition.h"
 #include "sharedstore/pg_connection.h"
 #include "sharedstore/pg_copy_in.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "recordstore/record_cursor_impl.h"
+#include "record_manager/record_cursor_impl.h"
 #include "sharedstore/shared_schema.h"
 
 namespace arpk {

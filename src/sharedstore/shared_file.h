@@ -36,9 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "record_manager/file_definition.h"
+#include "record_manager/record_cursor.h"
 #include "record_manager/store_status.h"
-#include "recordstore/file_definition.h"
-#include "recordstore/record_cursor.h"
 #include "sharedstore/pg_connection.h"
 #include "sharedstore/shared_lock_names.h"
 

@@ -27,7 +27,7 @@
 #include <string>
 
 #include "platform/dos/interrupts.h"
-#include "recordstore/record_requests.h"
+#include "record_manager/record_requests.h"
 #include "sharedstore/pg_connection.h"
 
 namespace arpk {

@@ -1,9 +1,8 @@
 // The record manager interrupt: a hand-built 28-byte parameter block at
 // DS:DX, buffers reached through far addresses, the data length and the
 // status written back, and addresses that do not resolve.
-#include "recordstore/parameter_block.h"
-
 #include "platform/dos/interrupts.h"
+#include "record_manager/interrupt_handler.h"
 #include "recordstore/store_fixture.h"
 
 namespace arpk::testing {

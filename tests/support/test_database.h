@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "recordstore/record_requests.h"
+#include "record_manager/record_requests.h"
 #include "sharedstore/shared_store.h"
 
 namespace arpk::testing {

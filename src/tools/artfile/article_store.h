@@ -15,7 +15,7 @@
 #include "article/article_record.h"
 #include "platform/dos/interrupts.h"
 #include "recman/record_manager_call.h"
-#include "recordstore/record_requests.h"
+#include "record_manager/record_requests.h"
 
 namespace arpk {
 

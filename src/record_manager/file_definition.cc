@@ -1,5 +1,5 @@
 // Decoding and checking file definitions; see file_definition.h.
-#include "recordstore/file_definition.h"
+#include "record_manager/file_definition.h"
 
 #include <algorithm>
 

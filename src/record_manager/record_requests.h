@@ -1,6 +1,6 @@
 // What answers a record manager request: the local record store and the
 // shared store both take the request the interrupt handler decodes from a
-// parameter block (parameter_block.h), with the same operations, statuses
+// parameter block (interrupt_handler.h), with the same operations, statuses
 // and positioning (record_store.h).
 #pragma once
 

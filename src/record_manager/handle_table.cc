@@ -1,5 +1,5 @@
 // References to open handles in position blocks; see handle_table.h.
-#include "recordstore/handle_table.h"
+#include "record_manager/handle_table.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,13 @@
 // The cursor's operations (record_cursor.h), compiled once for each store,
 // in the file that defines its rows, so that a read reaches them directly:
-//   #include "recordstore/record_cursor_impl.h"
+//   #include "record_manager/record_cursor_impl.h"
 //   template class RecordCursor<RecordFile>;
 #pragma once
 
 #include <cmath>
 #include <cstring>
 
-#include "recordstore/record_cursor.h"
+#include "record_manager/record_cursor.h"
 
 namespace arpk {
 

@@ -15,8 +15,8 @@
 #include <concepts>
 #include <cstdint>
 
+#include "record_manager/file_definition.h"
 #include "record_manager/store_status.h"
-#include "recordstore/file_definition.h"
 
 namespace arpk {
 
