@@ -16,7 +16,7 @@
 #include "platform/dos/interrupts.h"
 #include "record_manager/interrupt_handler.h"
 #include "record_manager/store_status.h"
-#include "recordstore/record_store.h"
+#include "sqlite_store/record_store.h"
 
 namespace arpk {
 namespace {

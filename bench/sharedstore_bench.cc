@@ -14,9 +14,9 @@
 #include <string>
 
 #include "article/article_record.h"
+#include "postgres_store/shared_store.h"
 #include "record_manager/store_status.h"
-#include "recordstore/record_store.h"
-#include "sharedstore/shared_store.h"
+#include "sqlite_store/record_store.h"
 
 namespace arpk {
 namespace {

@@ -18,7 +18,7 @@
 #include "export/pack_list.h"
 #include "input/abort_check.h"
 #include "platform/console/plain_console.h"
-#include "recordstore/record_store.h"
+#include "sqlite_store/record_store.h"
 #include "support/memory_platform.h"
 
 namespace arpk {

@@ -18,7 +18,7 @@
 
 #include "article/article_record.h"
 #include "record_manager/store_status.h"
-#include "recordstore/record_store.h"
+#include "sqlite_store/record_store.h"
 
 namespace {
 

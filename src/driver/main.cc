@@ -23,7 +23,7 @@
 #include "platform/host/standard_descriptors.h"
 #include "platform/keys/key_mode.h"
 #include "platform/terminal/terminal_console.h"
-#include "sharedstore/record_manager_loader.h"
+#include "store_loader/record_manager_loader.h"
 
 extern char** environ;
 

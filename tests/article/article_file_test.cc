@@ -15,7 +15,7 @@
 #include "driver/program.h"
 #include "field_codec/field_codec.h"
 #include "platform/dos/program_end.h"
-#include "recordstore/record_store.h"
+#include "sqlite_store/record_store.h"
 #include "support/memory_platform.h"
 #include "support/program_end_of.h"
 #include "support/temp_dir.h"

@@ -18,7 +18,7 @@
 #include "driver/program.h"
 #include "field_codec/field_codec.h"
 #include "platform/platform.h"
-#include "recordstore/record_store.h"
+#include "sqlite_store/record_store.h"
 #include "support/program_end_of.h"
 #include "support/random_records.h"
 #include "support/scripted_record_manager.h"

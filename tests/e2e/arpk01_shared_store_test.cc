@@ -18,10 +18,10 @@
 #include "e2e/postgres_cluster.h"
 #include "e2e/screen_rows.h"
 #include "e2e/terminal_session.h"
+#include "postgres_store/shared_store.h"
 #include "record_manager/store_status.h"
-#include "recordstore/record_store.h"
-#include "sharedstore/record_manager_loader.h"
-#include "sharedstore/shared_store.h"
+#include "sqlite_store/record_store.h"
+#include "store_loader/record_manager_loader.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 

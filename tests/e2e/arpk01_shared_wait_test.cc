@@ -24,7 +24,7 @@
 #include "e2e/reliability_fixture.h"
 #include "e2e/screen_rows.h"
 #include "e2e/terminal_session.h"
-#include "sharedstore/record_manager_loader.h"
+#include "store_loader/record_manager_loader.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 

@@ -18,7 +18,7 @@
 
 #include "e2e/command_run.h"
 #include "e2e/postgres_cluster.h"
-#include "sharedstore/pg_connection.h"
+#include "postgres_store/pg_connection.h"
 
 namespace arpk {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "e2e/article_fixtures.h"
 #include "e2e/command_run.h"
-#include "sharedstore/libpq_library.h"
-#include "sharedstore/record_manager_loader.h"
+#include "postgres_store/libpq_library.h"
+#include "store_loader/record_manager_loader.h"
 #include "support/temp_dir.h"
 
 namespace arpk::testing {

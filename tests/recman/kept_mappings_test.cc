@@ -11,7 +11,7 @@
 
 #include "article/article_record.h"
 #include "recman/record_manager_call.h"
-#include "recordstore/record_store.h"
+#include "sqlite_store/record_store.h"
 #include "support/test_program.h"
 
 namespace arpk {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "recordstore/record_locks.h"
 #include "recordstore/store_fixture.h"
+#include "sqlite_store/record_locks.h"
 
 namespace arpk::testing {
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "record_manager/store_status.h"
-#include "recordstore/record_store.h"
+#include "sqlite_store/record_store.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "sharedstore/pg_connection.h"
+#include "postgres_store/pg_connection.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 #include "tools/artfile/command_line.h"

@@ -3,7 +3,7 @@
 // once committed; a load that fails or is dropped leaves nothing and can
 // be made again; an existing file is never replaced; a second load of the
 // same name waits for the first. Skipped without a PostgreSQL server.
-#include "sharedstore/shared_bulk_load.h"
+#include "postgres_store/shared_bulk_load.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 
 #include "article/article_file.h"
 #include "driver/driver.h"
+#include "postgres_store/shared_store.h"
 #include "record_manager/store_status.h"
-#include "sharedstore/record_manager_loader.h"
-#include "sharedstore/shared_store.h"
+#include "store_loader/record_manager_loader.h"
 #include "support/artfile_run.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "postgres_store/shared_schema.h"
 #include "record_manager/store_status.h"
-#include "sharedstore/shared_schema.h"
 #include "support/artfile_run.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"

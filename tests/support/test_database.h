@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "postgres_store/shared_store.h"
 #include "record_manager/record_requests.h"
-#include "sharedstore/shared_store.h"
 
 namespace arpk::testing {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "driver/program.h"
-#include "recordstore/record_store.h"
-#include "sharedstore/shared_store.h"
+#include "postgres_store/shared_store.h"
+#include "sqlite_store/record_store.h"
 #include "support/memory_platform.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "record_manager/store_status.h"
-#include "recordstore/record_store.h"
+#include "sqlite_store/record_store.h"
 #include "support/artfile_run.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"

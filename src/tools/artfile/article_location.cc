@@ -5,7 +5,7 @@
 
 #include "article/article_file.h"
 #include "platform/dos/dos_path.h"
-#include "sharedstore/shared_schema.h"
+#include "postgres_store/shared_schema.h"
 
 namespace arpk {
 

@@ -7,7 +7,7 @@
 #include "record_manager/byte_order.h"
 #include "record_manager/file_definition_layout.h"
 #include "record_manager/operations.h"
-#include "sharedstore/record_manager_loader.h"
+#include "store_loader/record_manager_loader.h"
 
 namespace arpk {
 namespace {

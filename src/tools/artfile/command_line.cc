@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "sharedstore/record_manager_loader.h"
+#include "store_loader/record_manager_loader.h"
 #include "tools/artfile/article_rows.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"

@@ -12,7 +12,7 @@
 #include <iostream>
 
 #include "platform/host/standard_descriptors.h"
-#include "sharedstore/record_manager_loader.h"
+#include "store_loader/record_manager_loader.h"
 #include "tools/artfile/command_line.h"
 #include "tools/artfile/descriptor_output.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "sharedstore/record_manager_loader.h"
+#include "store_loader/record_manager_loader.h"
 
 namespace arpk {
 

@@ -1,5 +1,5 @@
 // A new article file on the shared store made with all its records in one
-// load (sharedstore/shared_bulk_load.h): what copy-to-shared and an import
+// load (postgres_store/shared_bulk_load.h): what copy-to-shared and an import
 // that creates the shared file write with. No other workstation sees the
 // file before Commit has succeeded; a load that fails or is cut off
 // leaves nothing behind.
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "article/article_record.h"
-#include "sharedstore/shared_bulk_load.h"
+#include "postgres_store/shared_bulk_load.h"
 #include "tools/artfile/article_location.h"
 
 namespace arpk {

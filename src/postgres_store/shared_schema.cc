@@ -1,0 +1,101 @@
+// The shared store's tables and file names; see shared_schema.h.
+#include "postgres_store/shared_schema.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <vector>
+
+namespace arpk {
+namespace {
+
+// Serialises the making of the tables across workstations: concurrent
+// CREATE TABLE IF NOT EXISTS may otherwise clash in the system catalogues.
+constexpr const char* kSchemaSql =
+    "BEGIN;"
+    "SELECT pg_catalog.pg_advisory_xact_lock(1095912272);"  // 'ARKP'
+    "CREATE TABLE IF NOT EXISTS {schema}.arpk_files ("
+    "  file_id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    "  name pg_catalog.text NOT NULL UNIQUE,"
+    "  definition pg_catalog.bytea NOT NULL,"
+    "  format_version integer NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS {schema}.arpk_records ("
+    "  file_id integer NOT NULL REFERENCES {schema}.arpk_files ON DELETE CASCADE,"
+    "  key double precision NOT NULL,"
+    "  data pg_catalog.bytea NOT NULL,"
+    "  PRIMARY KEY (file_id, key));"
+    "CREATE TABLE IF NOT EXISTS {schema}.arpk_lock_keys ("
+    "  lock_id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    "  file_id integer NOT NULL REFERENCES {schema}.arpk_files ON DELETE CASCADE,"
+    "  key double precision NOT NULL,"
+    "  UNIQUE (file_id, key));"
+    "COMMIT;";
+
+constexpr std::string_view kSchemaMark = "{schema}";
+
+bool CanBeInName(uint8_t c) {
+  return c >= 0x20 && c < 0x7F &&
+         std::string_view("*?\"<>|:").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string InSchema(std::string_view sql, const std::string& schema) {
+  const std::string quoted = QuotedIdentifier(schema);
+  std::string text;
+  for (size_t at = 0;;) {
+    size_t mark = sql.find(kSchemaMark, at);
+    text += sql.substr(at, mark - at);
+    if (mark == std::string_view::npos) return text;
+    text += quoted;
+    at = mark + kSchemaMark.size();
+  }
+}
+
+StoreStatus EnsureSharedSchema(PgConnection& db) {
+  StoreStatus status = db.Command(InSchema(kSchemaSql, db.schema()).c_str());
+  if (status != kStatusOk && db.alive() && db.in_transaction()) db.Rollback();
+  return status;
+}
+
+StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name) {
+  auto end = std::find(key.begin(), key.end(), uint8_t{0});
+  std::string_view text(reinterpret_cast<const char*>(key.data()),
+                        static_cast<size_t>(end - key.begin()));
+  // Perhaps cut short on the way; the catalogue's spelling is never longer.
+  if (text.size() > kLongestSharedFileName) return kStatusInvalidFileName;
+  if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':')
+    text.remove_prefix(2);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  // The folders and the file, "." dropped and ".." taking the folder before
+  // it away: every spelling of one path gives one name.
+  std::vector<std::string> components(1);
+  for (char c : text) {
+    auto u = static_cast<uint8_t>(c);
+    if (!CanBeInName(u)) return kStatusInvalidFileName;
+    if (c == '/' || c == '\\')
+      components.emplace_back();
+    else
+      components.back().push_back(static_cast<char>(std::toupper(u)));
+  }
+  if (components.size() > 1 && components.front().empty())
+    components.erase(components.begin());  // from the root
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::string& part = components[i];
+    const bool last = i + 1 == components.size();
+    if (part.empty() || (last && (part == "." || part == ".."))) return kStatusInvalidFileName;
+    if (part == ".") continue;
+    if (part == "..") {
+      if (kept.empty()) return kStatusInvalidFileName;  // above the root
+      kept.pop_back();
+      continue;
+    }
+    kept.push_back(part);
+  }
+  name.clear();
+  for (const std::string& part : kept) name += (name.empty() ? "" : "\\") + part;
+  return kStatusOk;
+}
+
+}  // namespace arpk

@@ -1,0 +1,54 @@
+// The shared store's tables in the database, all in the store's one schema
+// (PgConnection::schema: the first usable schema of the search_path); every
+// statement names them, and the server's functions, qualified:
+//   arpk_files(file_id, name UNIQUE, definition, format_version): the
+//     catalogue, one row per record file, its creation values in the
+//     creation buffer layout;
+//   arpk_records(file_id, key, data, PRIMARY KEY (file_id, key)): each
+//     record's bytes, exactly record length long, and its key value.
+//   arpk_lock_keys(lock_id, file_id, key, UNIQUE (file_id, key)): the lock
+//     name of every record ever locked (shared_lock_names.h); made, when
+//     missing, in a store made before it.
+// And how a file name in a key buffer becomes the catalogue's name.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "postgres_store/pg_connection.h"
+#include "record_manager/block_layout.h"
+#include "record_manager/store_status.h"
+
+namespace arpk {
+
+// The version written into the catalogue; files of a later one are refused.
+constexpr int kSharedFormatVersion = 1;
+
+// `sql` with every "{schema}" replaced by the quoted name of `schema`:
+// "{schema}.arpk_files" names the catalogue of the store's schema.
+std::string InSchema(std::string_view sql, const std::string& schema);
+
+// Makes the tables in the schema of `db` when they are missing; several
+// workstations may try at once.
+StoreStatus EnsureSharedSchema(PgConnection& db);
+
+// The longest name a request can carry whole: the key buffer's length
+// byte states at most FFh bytes, one of them the zero that ends the name.
+// A longer one reaches the store cut short, so it is refused, never
+// shortened: two long names must not become one file.
+constexpr size_t kLongestSharedFileName = kKeyLengthUnstated - 1;
+
+// The catalogue name of the DOS-style path in `key` (ended by a zero byte
+// or the buffer's end), folders included: a drive letter and a leading
+// "\" dropped, "/" read as "\", "." and ".." resolved, letters in
+// capitals, so that "data/d36_aart.xtr", "C:DATA\D36_AART.XTR" and
+// ".\DATA\X\..\D36_AART.XTR" name one file, "DATA\D36_AART.XTR".
+// kStatusInvalidFileName for a name of more than kLongestSharedFileName
+// bytes, an empty name, an empty folder name, a path
+// that rises above the root or ends in "." or "..", or a character no DOS
+// name holds.
+StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name);
+
+}  // namespace arpk

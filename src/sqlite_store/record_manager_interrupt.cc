@@ -1,0 +1,106 @@
+// A store as the handler of the record manager interrupt; see
+// interrupt_handler.h and record_store.h.
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "record_manager/byte_order.h"
+#include "record_manager/handle_table.h"
+#include "record_manager/interrupt_handler.h"
+#include "record_manager/store_status.h"
+#include "sqlite_store/record_store.h"
+
+namespace arpk {
+namespace {
+
+// The segment the store's entry point seems to lie in; only its offset is
+// looked at by callers.
+constexpr uint16_t kRecordManagerSegment = 0x0C00;
+
+uint16_t Word(std::span<const uint8_t> b, size_t at) { return LoadWord(&b[at]); }
+void PutWord(std::span<uint8_t> b, size_t at, uint16_t v) { StoreWord(&b[at], v); }
+
+FarPointer Address(std::span<const uint8_t> b, size_t at) {
+  return FarPointer{Word(b, at), Word(b, at + 2)};
+}
+
+// The block's bytes as four words, the operation and the key number
+// masked out: what the resolved buffers depend on.
+std::array<uint64_t, 4> BlockWords(std::span<const uint8_t> b) {
+  uint8_t bytes[32] = {};
+  std::memcpy(bytes, b.data(), kParameterBlockLength);
+  bytes[kBlockOperationAt] = bytes[kBlockOperationAt + 1] = bytes[kBlockKeyNumberAt] = 0;
+  std::array<uint64_t, 4> words;
+  std::memcpy(words.data(), bytes, sizeof bytes);
+  return words;
+}
+
+// Resolves the buffers of the block at DS:DX into `r`; false when no
+// request can be made (no block, no status word to answer in).
+bool Resolve(FarMemory& memory, const Registers& regs, ResolvedBlock& r) {
+  FarPointer at{regs.dx, regs.ds};
+  if (r.valid && r.generation == memory.generation() && r.at == at) {
+    if (BlockWords(r.block) == r.words) return true;
+  }
+  r.valid = false;
+  r.block = memory.Resolve(at, kParameterBlockLength);
+  if (r.block.empty()) return false;
+  r.status_word = memory.Resolve(Address(r.block, kBlockStatusAddressAt), 2);
+  if (r.status_word.empty()) return false;
+  r.data =
+      memory.ResolveUpTo(Address(r.block, kBlockDataAddressAt), Word(r.block, kBlockDataLengthAt));
+  r.position = memory.Resolve(Address(r.block, kBlockPositionAt), kPositionBlockLength);
+  r.key = memory.ResolveUpTo(Address(r.block, kBlockKeyAt), r.block[kBlockKeyLengthAt]);
+  r.at = at;
+  r.generation = memory.generation();
+  r.words = BlockWords(r.block);
+  r.valid = true;
+  return true;
+}
+
+}  // namespace
+
+bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs,
+                                 ResolvedBlock& resolved) {
+  if (!Resolve(memory, regs, resolved)) return true;
+  std::span<uint8_t> block = resolved.block;
+  if (Word(block, kBlockInterfaceIdAt) != kParameterBlockInterfaceId) {
+    PutWord(resolved.status_word, 0, kStatusInvalidOperation);
+    return true;
+  }
+
+  uint16_t data_length = Word(block, kBlockDataLengthAt);
+  uint16_t operation = Word(block, kBlockOperationAt);
+  auto key_number = static_cast<int8_t>(block[kBlockKeyNumberAt]);
+
+  int16_t status = store.Request(operation, resolved.position, resolved.data, data_length,
+                                 resolved.key, key_number);
+  if (status == kRequestRefused) return false;
+  PutWord(block, kBlockDataLengthAt, data_length);
+  PutWord(resolved.status_word, 0, static_cast<uint16_t>(status));
+  return true;
+}
+
+bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs) {
+  ResolvedBlock resolved;
+  return ServeRecordManagerInterrupt(store, memory, regs, resolved);
+}
+
+void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, int16_t status) {
+  std::span<uint8_t> block = memory.Resolve(FarPointer{regs.dx, regs.ds}, kParameterBlockLength);
+  if (block.empty()) return;
+  std::span<uint8_t> status_word = memory.Resolve(Address(block, kBlockStatusAddressAt), 2);
+  if (!status_word.empty()) PutWord(status_word, 0, static_cast<uint16_t>(status));
+}
+
+void RecordStore::Install(Interrupts& interrupts) {
+  FarMemory& memory = interrupts.memory();
+  interrupts.Install(
+      kRecordManagerVector,
+      [this, &memory, resolved = ResolvedBlock{}](Registers& regs) mutable {
+        ServeRecordManagerInterrupt(*this, memory, regs, resolved);
+      },
+      FarPointer{kRecordManagerEntryOffset, kRecordManagerSegment});
+}
+
+}  // namespace arpk

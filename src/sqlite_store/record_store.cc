@@ -1,0 +1,254 @@
+// The record manager's requests on local record files: Create and Open on
+// host paths, the rest through DispatchRequest (request_dispatch.h). See
+// record_store.h; the interrupt entry is in record_manager_interrupt.cc.
+#include "sqlite_store/record_store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "record_manager/file_definition.h"
+#include "record_manager/handle_table.h"
+#include "record_manager/store_status.h"
+#include "sqlite_store/dos_file_name.h"
+#include "sqlite_store/file_placement.h"
+#include "sqlite_store/record_file.h"
+#include "sqlite_store/record_file_format.h"
+#include "sqlite_store/record_locks.h"
+#include "sqlite_store/request_dispatch.h"
+
+namespace arpk {
+namespace {
+
+constexpr int8_t kOpenReadOnly = -2;
+
+}  // namespace
+
+bool AsReadKind(uint16_t operation, ReadKind& kind) {
+  switch (operation) {
+    case kOpGetEqual:
+      kind = ReadKind::kEqual;
+      return true;
+    case kOpGetNext:
+      kind = ReadKind::kNext;
+      return true;
+    case kOpGetPrevious:
+      kind = ReadKind::kPrevious;
+      return true;
+    case kOpGetLessThan:
+      kind = ReadKind::kLessThan;
+      return true;
+    case kOpGetFirst:
+      kind = ReadKind::kFirst;
+      return true;
+    case kOpGetLast:
+      kind = ReadKind::kLast;
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct RecordStore::Impl {
+  Impl(std::string dir, FileSystem& files) : current_dir(std::move(dir)), descriptors(files) {}
+
+  // The host path and the creation values of a create's request.
+  StoreStatus ReadCreation(std::span<const uint8_t> definition, std::span<const uint8_t> key,
+                           std::string& path, FileSpec& creation) const {
+    StoreStatus status = HostPathOfFileName(key, current_dir, path);
+    return status != kStatusOk ? status : DecodeFileDefinition(definition, creation);
+  }
+  // What DispatchRequest asks of a store.
+  StoreStatus Create(std::span<const uint8_t> definition, std::span<const uint8_t> key);
+  StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
+                   int8_t key_number);
+  StoreStatus RemoveCreated(std::span<const uint8_t> key);
+  RecordFile* Find(std::span<const uint8_t> block) const { return handles.Find(block); }
+  void Close(std::span<uint8_t> block);
+  // Create Unplaced and Place Created File (record_manager/operations.h).
+  StoreStatus CreateUnplaced(std::span<uint8_t> position_block, std::span<const uint8_t> definition,
+                             std::span<const uint8_t> key);
+  StoreStatus PlaceCreated(std::span<uint8_t> position_block);
+
+  const std::string current_dir;
+  LockDescriptors descriptors;  // outlives the handles
+  // The files made by Create Unplaced that are open under their temporary
+  // names, by handle; each is removed when its handle closes unplaced.
+  // Declared before the handles, so that at the end these close first.
+  struct Unplaced {
+    const RecordFile* file;
+    std::string path;
+    std::unique_ptr<TemporaryFile> temporary;
+  };
+  std::vector<Unplaced> unplaced;
+  HandleTable handles;
+  // The files this store created, by the file they were made as: only
+  // those may be removed again.
+  struct Made {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+  };
+  std::vector<Made> made;
+  // What a side file of the last Open or Create that failed on one has
+  // wrong, for FailureReason; empty otherwise.
+  std::string fault;
+};
+
+StoreStatus RecordStore::Impl::Create(std::span<const uint8_t> definition,
+                                      std::span<const uint8_t> key) {
+  std::string path;
+  FileSpec creation;
+  StoreStatus status = ReadCreation(definition, key, path, creation);
+  if (status != kStatusOk) return status;
+  MadeFile placed;
+  fault.clear();
+  status = CreateRecordFile(path, creation, &placed, &fault);
+  if (status == kStatusOk) made.push_back({path, placed.device, placed.inode});
+  return status;
+}
+
+void RecordStore::Impl::Close(std::span<uint8_t> block) {
+  std::unique_ptr<RecordFile> file = handles.Remove(block);
+  auto it = std::find_if(unplaced.begin(), unplaced.end(),
+                         [&](const Unplaced& u) { return u.file == file.get(); });
+  file.reset();  // closed before its temporary name goes
+  if (it != unplaced.end()) unplaced.erase(it);
+}
+
+StoreStatus RecordStore::Impl::CreateUnplaced(std::span<uint8_t> position_block,
+                                              std::span<const uint8_t> definition,
+                                              std::span<const uint8_t> key) {
+  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
+  if (handles.Find(position_block) != nullptr) return kStatusInvalidOperation;
+  std::string path;
+  FileSpec creation;
+  StoreStatus status = ReadCreation(definition, key, path, creation);
+  if (status != kStatusOk) return status;
+  fault.clear();
+  auto temporary = std::make_unique<TemporaryFile>(path);
+  status = BuildUnplacedRecordFile(path, creation, *temporary, &fault);
+  std::unique_ptr<RecordFile> file;
+  if (status == kStatusOk)
+    status = RecordFile::Open(temporary->name(), false, descriptors, file, fault);
+  if (status != kStatusOk) return status;  // the temporary file goes with its object
+  unplaced.push_back({file.get(), path, std::move(temporary)});
+  handles.Add(std::move(file), position_block);
+  return kStatusOk;
+}
+
+StoreStatus RecordStore::Impl::PlaceCreated(std::span<uint8_t> position_block) {
+  RecordFile* open = handles.Find(position_block);
+  if (open == nullptr) return kStatusFileNotOpen;
+  auto it = std::find_if(unplaced.begin(), unplaced.end(),
+                         [&](const Unplaced& u) { return u.file == open; });
+  if (it == unplaced.end() || open->in_transaction()) return kStatusInvalidOperation;
+  Unplaced entry = std::move(*it);
+  unplaced.erase(it);
+  handles.Remove(position_block).reset();  // closed: its log folded into the file
+  fault.clear();
+  // A log left with frames means the fold failed: the file alone would
+  // miss what it holds.
+  struct stat log;
+  if (lstat((entry.temporary->name() + "-wal").c_str(), &log) == 0 && log.st_size > 0)
+    return kStatusIoError;
+  MadeFile placed;
+  StoreStatus status = entry.temporary->Place(placed.device, placed.inode);
+  if (status == kStatusOk) made.push_back({entry.path, placed.device, placed.inode});
+  if (status != kStatusFileExists) return status;
+  // Beaten to the name: the file is opened again, unplaced, for the caller
+  // to take its records from.
+  std::unique_ptr<RecordFile> file;
+  std::string reopen_fault;
+  StoreStatus reopened =
+      RecordFile::Open(entry.temporary->name(), false, descriptors, file, reopen_fault);
+  if (reopened != kStatusOk) return reopened;
+  entry.file = file.get();
+  unplaced.push_back(std::move(entry));
+  handles.Add(std::move(file), position_block);
+  fault = unplaced.back().path + " was made by another program meanwhile";
+  return status;
+}
+
+StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
+  std::string path;
+  StoreStatus status = HostPathOfFileName(key, current_dir, path);
+  if (status != kStatusOk) return status;
+  auto it = std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.path == path; });
+  fault.clear();
+  if (it == made.end()) return kStatusAccessDenied;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return kStatusIoError;
+    made.erase(it);
+    return kStatusFileNotFound;
+  }
+  if (it->device != st.st_dev || it->inode != st.st_ino) {
+    fault = path + " is no longer the file this program made";
+    return kStatusAccessDenied;
+  }
+  if (descriptors.InUse(st.st_dev, st.st_ino)) return kStatusFileLocked;
+  // Checked empty inside a write transaction of its own, so that no other
+  // process is writing into it meanwhile (one that is makes this wait
+  // briefly, then answers 85), and removed before that transaction ends.
+  std::unique_ptr<RecordFile> file;
+  status = RecordFile::Open(path, false, descriptors, file, fault);
+  if (status == kStatusOk) status = file->BeginTransaction();
+  uint32_t count = 0;
+  if (status == kStatusOk) status = file->CountRecords(count);
+  if (status == kStatusOk && count != 0) {
+    fault = path + " holds " + std::to_string(count) + (count == 1 ? " record" : " records") +
+            " another program stored meanwhile";
+    status = kStatusAccessDenied;
+  }
+  if (status == kStatusOk) {
+    made.erase(it);
+    if (std::remove(path.c_str()) != 0) status = kStatusIoError;
+  }
+  if (file) file->AbortTransaction();
+  file.reset();
+  if (status == kStatusOk) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
+  }
+  return status;
+}
+
+StoreStatus RecordStore::Impl::Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
+                                    int8_t key_number) {
+  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
+  // A block still naming an open handle would lose that handle.
+  if (handles.Find(position_block) != nullptr) return kStatusInvalidOperation;
+  if (key_number != 0 && key_number != kOpenReadOnly) return kStatusInvalidOperation;
+  std::string path;
+  StoreStatus status = HostPathOfFileName(key, current_dir, path);
+  if (status != kStatusOk) return status;
+  std::unique_ptr<RecordFile> file;
+  fault.clear();
+  status = RecordFile::Open(path, key_number == kOpenReadOnly, descriptors, file, fault);
+  if (status == kStatusOk) handles.Add(std::move(file), position_block);
+  return status;
+}
+
+RecordStore::RecordStore(std::string current_dir, FileSystem& files)
+    : impl_(std::make_unique<Impl>(std::move(current_dir), files)) {}
+
+RecordStore::~RecordStore() = default;
+
+std::string RecordStore::FailureReason() const { return impl_->fault; }
+
+int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_block,
+                             std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                             int8_t key_number) {
+  // The local store's own operations, which DispatchRequest, shared by
+  // both stores, does not know.
+  if (operation == kOpCreateUnplaced)
+    return impl_->CreateUnplaced(position_block,
+                                 data.first(std::min<size_t>(data.size(), data_length)), key);
+  if (operation == kOpPlaceCreatedFile) return impl_->PlaceCreated(position_block);
+  return DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
+}
+
+}  // namespace arpk
