@@ -16,8 +16,8 @@
 #include "field_codec/field_codec.h"
 #include "platform/dos/program_end.h"
 #include "record_manager/store_status.h"
-#include "recordstore/store_fixture.h"
 #include "support/program_end_of.h"
+#include "support/store_fixture.h"
 #include "support/test_program.h"
 
 namespace arpk {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/host/file_system.h"
-#include "recordstore/store_fixture.h"  // RunInChild
+#include "support/store_fixture.h"  // RunInChild
 
 namespace arpk {
 namespace {

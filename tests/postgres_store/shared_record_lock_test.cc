@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

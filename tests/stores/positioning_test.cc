@@ -1,7 +1,7 @@
 // The position a handle keeps: Get Next and Get Previous move from where
 // the current record stood, also after it was deleted, and a walk that
 // steps its live statement stays right around this handle's own writes.
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

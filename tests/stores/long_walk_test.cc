@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

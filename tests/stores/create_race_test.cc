@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <set>
 
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

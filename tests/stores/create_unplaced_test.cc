@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

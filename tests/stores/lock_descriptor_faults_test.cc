@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <iterator>
 
-#include "recordstore/store_fixture.h"
 #include "support/faulty_file_system.h"
 #include "support/memory_platform.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

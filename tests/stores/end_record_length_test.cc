@@ -4,7 +4,7 @@
 // read that meets it, as every read checks the length.
 #include <sqlite3.h>
 
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

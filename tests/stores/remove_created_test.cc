@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 #include "tools/artfile/command_line.h"
 
 namespace arpk::testing {

@@ -2,7 +2,7 @@
 // back by Close and by the death of the writer, and what they refuse.
 #include <sqlite3.h>
 
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

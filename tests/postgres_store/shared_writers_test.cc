@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "recordstore/store_fixture.h"
 #include "support/artfile_run.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

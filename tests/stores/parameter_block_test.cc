@@ -3,7 +3,7 @@
 // status written back, and addresses that do not resolve.
 #include "platform/dos/interrupts.h"
 #include "record_manager/interrupt_handler.h"
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

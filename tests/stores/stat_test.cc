@@ -1,6 +1,6 @@
 // Stat: the creation values of an open file and its record count, in the
 // layout of the creation buffer, as this handle sees the file.
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

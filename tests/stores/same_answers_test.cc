@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

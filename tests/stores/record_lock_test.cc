@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "recordstore/store_fixture.h"
 #include "sqlite_store/record_locks.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "recordstore/store_fixture.h"
 #include "support/artfile_run.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {

@@ -5,7 +5,7 @@
 // would be replayed into the new file.
 #include <fstream>
 
-#include "recordstore/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace arpk::testing {
 namespace {
