@@ -13,10 +13,14 @@
 // duplicates inside the input are found there, and those of numbers the
 // file holds already by the store.
 //
-// A shared file that does not exist yet is made with its records in one
-// load (shared_article_load.h), begun once the input has been read and
-// sorted: other workstations see no file until it holds every record, and
-// a failed or cut-off import leaves nothing behind.
+// On the shared store the records go in with one load (shared_article_load.h),
+// begun once the input has been read and sorted: a missing file is made
+// with all its records, and other workstations see no file until it holds
+// every one; a file that exists takes them inside one transaction that
+// holds its writer lock, its numbers read in key order alongside the
+// sorted rows, which finds every duplicate of the file's without a round
+// trip per row. A failed or cut-off import leaves the file as it was, or
+// none.
 //
 // Values that are stored but worth a word (an article number that is not
 // whole, a date number that is no calendar day, a flag other than J or N)
@@ -28,9 +32,9 @@
 // first fault no row is inserted any more; the remaining numbers are only
 // looked up, for duplicates of the file's. A check (--check) does the same
 // with the file opened for reading alone, or none when there is no file.
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -101,9 +105,12 @@ class Import {
   // Opens the file (creating it when missing) and begins the import's
   // transaction on it.
   int OpenForWriting();
-  // Begins the load of a new shared file; the file opened for writing
-  // instead when another workstation has made it meanwhile.
+  // Begins the load of a new shared file; the load into it instead when
+  // another workstation has made it meanwhile.
   int BeginLoad();
+  // Begins the load into the existing shared file, waiting its turn while
+  // another writer holds it, as BeginWhenFree does.
+  int BeginLoadInto();
   // Stores one record, into the load or the open file.
   int16_t Store();
   std::string StoreFault(int16_t status) const {
@@ -165,7 +172,8 @@ class Import {
   bool created_ = false;
   bool made_folder_ = false;
   bool in_transaction_ = false;
-  bool shared_missing_ = false;  // when the import began
+  bool shared_missing_ = false;   // when the import began
+  bool shared_existing_ = false;  // the load goes into the existing file
 };
 
 int Import::Fail(int exit_code, const std::string& message) {
@@ -234,10 +242,27 @@ int Import::OpenForWriting() {
 
 int Import::BeginLoad() {
   int16_t status = load_.Begin(location_);
-  if (status == kStatusFileExists) return OpenForWriting();
+  if (status == kStatusFileExists) {
+    shared_existing_ = true;
+    return BeginLoadInto();
+  }
   if (status != 0)
     return Fail(kArtfileFileFailed, "cannot create " + location_.host_path + ": " +
                                         StatusText(status, load_.FailureReason()));
+  loading_ = true;
+  return kArtfileOk;
+}
+
+int Import::BeginLoadInto() {
+  int16_t status = load_.BeginInto(location_);
+  if (status == kStatusFileLocked) {
+    return Fail(kArtfileFileFailed,
+                "cannot begin a transaction: " + StatusText(status) + ", still after " +
+                    std::to_string(SharedArticleLoad::kTurnWait.count()) + " s");
+  }
+  if (status != 0)
+    return Fail(kArtfileFileFailed,
+                "cannot begin a transaction: " + StatusText(status, load_.FailureReason()));
   loading_ = true;
   return kArtfileOk;
 }
@@ -302,6 +327,11 @@ int Import::InsertSorted() {
   if (shared_missing_ && !check_ && errors_.empty()) {
     if (int failed = BeginLoad()) return failed;
   }
+  // The load into an existing file also finds the duplicates of an input
+  // with faults.
+  if (shared_existing_ && !check_) {
+    if (int failed = BeginLoadInto()) return failed;
+  }
   SortedRow row;
   double key = 0;
   int first_line = 0;  // of the key
@@ -316,7 +346,18 @@ int Import::InsertSorted() {
     key = row.key;
     first_line = row.line;
     std::memcpy(record_.data(), row.record, record_.size());
-    if (check_ || !errors_.empty()) {
+    if (loading_ && shared_existing_) {
+      bool held = false;
+      if (const int16_t status = load_.Holds(record_, held); status != 0) {
+        return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
+                                            std::to_string(row.line) + ": " + StoreFault(status));
+      }
+      if (held) {
+        Duplicate(row.line, row.number, 0);
+        continue;
+      }
+      if (!errors_.empty()) continue;  // nothing is stored now
+    } else if (check_ || !errors_.empty()) {
       // Nothing is stored now: only whether the file holds the number.
       if (!open_) continue;
       const int16_t status = store_.GetEqual(record_);
@@ -361,11 +402,18 @@ int Import::Run(std::ostream& out) {
   } else {
     if (!location_.shared_store.empty()) {
       // A shared file that is missing is made by the load, after the input.
+      // One that exists takes the load too, once its records are checked
+      // to be articles.
       int16_t status = store_.Open(false);
       shared_missing_ = status == kStatusFileNotFound;
-      if (status == 0) store_.Close();
+      if (status == 0) {
+        store_.Close();
+        if (int failed = OpenArticleFile(store_, location_, {}, err_)) return failed;
+        store_.Close();
+        shared_existing_ = true;
+      }
     }
-    if (!shared_missing_) {
+    if (!shared_missing_ && !shared_existing_) {
       if (int failed = OpenForWriting()) return failed;
     }
   }
