@@ -26,7 +26,8 @@ constexpr const char* kFindSql =
     "WHERE name = $1";
 // The writer lock a begin of the store takes: named by the catalogue
 // (its table's identifier) and the file, held to the transaction's end.
-constexpr const char* kWriterLockSql = "SELECT pg_catalog.pg_try_advisory_xact_lock($1, $2)";
+// Waited for at the server, in turn, for the session's lock_timeout.
+constexpr const char* kWriterLockSql = "SELECT pg_catalog.pg_advisory_xact_lock($1, $2)";
 constexpr const char* kKeysSql =
     "SELECT key FROM {schema}.arpk_records WHERE file_id = $1 AND key >= $2 "
     "ORDER BY key LIMIT $3";
@@ -137,11 +138,10 @@ StoreStatus SharedBulkLoad::TakeFile(const std::string& name) {
   if (DecodeFileDefinition(r.Bytes(0, 1), creation_) != kStatusOk) return kStatusNotARecordFile;
   file_id_ = r.Int(0, 0);
   const auto space = static_cast<int32_t>(static_cast<uint32_t>(r.Bigint(0, 3)));
-  r = db_->Run("writer_lock", PgParams().Int(space).Int(file_id_), status);
-  if (status != kStatusOk) return status;
-  // Another writer's transaction holds the file: 85, the caller's turn
-  // comes later.
-  if (!(r.rows() == 1 && r.Bool(0, 0))) return kStatusFileLocked;
+  db_->Run("writer_lock", PgParams().Int(space).Int(file_id_), status);
+  // Another writer's transaction still holds the file: 85, the caller's
+  // turn comes later.
+  if (status != kStatusOk) return db_->passing() ? kStatusFileLocked : status;
   existing_ = true;
   keys_.reserve(kKeyWindow);
   buffer_.reserve(kBlockBytes + 64 + creation_.record_length);

@@ -47,8 +47,9 @@ class SharedBulkLoad {
                            std::span<const uint8_t> key, std::span<const uint8_t> definition,
                            std::unique_ptr<SharedBulkLoad>& out, PgFailure& failure);
   // Connects and begins the transaction that adds records to the existing
-  // file `key`, holding its writer lock. 12 when there is no such file, 85
-  // while another writer holds it (the caller waits its turn).
+  // file `key`, holding its writer lock, waiting a while (the server's
+  // lock_timeout) for another writer's end. 12 when there is no such file,
+  // 85 while another writer still holds it (the caller waits its turn).
   static StoreStatus BeginInto(const std::string& conninfo, std::chrono::milliseconds reply_limit,
                                std::span<const uint8_t> key, std::unique_ptr<SharedBulkLoad>& out,
                                PgFailure& failure);

@@ -326,10 +326,9 @@ int Import::InsertSorted() {
   // without fault.
   if (shared_missing_ && !check_ && errors_.empty()) {
     if (int failed = BeginLoad()) return failed;
-  }
-  // The load into an existing file also finds the duplicates of an input
-  // with faults.
-  if (shared_existing_ && !check_) {
+  } else if (shared_existing_ && !check_) {
+    // The load into an existing file also finds the duplicates of an input
+    // with faults.
     if (int failed = BeginLoadInto()) return failed;
   }
   SortedRow row;
