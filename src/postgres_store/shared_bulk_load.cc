@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "postgres_store/shared_schema.h"
 #include "record_manager/file_definition_layout.h"
@@ -17,6 +18,19 @@ constexpr size_t kBlockBytes = size_t{1} << 20;
 constexpr const char* kEnterSql =
     "INSERT INTO {schema}.arpk_files (name, definition, format_version) "
     "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id";
+// The existing file's keys are read in windows of this many.
+constexpr int64_t kKeyWindow = 65536;
+
+constexpr const char* kFindSql =
+    "SELECT file_id, definition, format_version, tableoid::bigint FROM {schema}.arpk_files "
+    "WHERE name = $1";
+// The writer lock a begin of the store takes: named by the catalogue
+// (its table's identifier) and the file, held to the transaction's end.
+// Waited for at the server, in turn, for the session's lock_timeout.
+constexpr const char* kWriterLockSql = "SELECT pg_catalog.pg_advisory_xact_lock($1, $2)";
+constexpr const char* kKeysSql =
+    "SELECT key FROM {schema}.arpk_records WHERE file_id = $1 AND key >= $2 "
+    "ORDER BY key LIMIT $3";
 constexpr const char* kCopySql =
     "COPY {schema}.arpk_records (file_id, key, data) FROM STDIN (FORMAT binary)";
 
@@ -77,18 +91,114 @@ StoreStatus SharedBulkLoad::Enter(const std::string& name) {
   if (status == kStatusOk && r.rows() != 1) status = kStatusFileExists;  // never replaces one
   if (status == kStatusOk) {
     file_id_ = r.Int(0, 0);
-    status = copy_.Start(InSchema(kCopySql, db_->schema()).c_str());
+    status = StartCopy();
   }
+  if (status != kStatusOk && db_->alive() && db_->in_transaction()) {
+    const bool passing = db_->passing();
+    db_->Rollback();
+    if (passing) status = kStatusFileLocked;
+  }
+  return status;
+}
+
+StoreStatus SharedBulkLoad::BeginInto(const std::string& conninfo, const std::string& program,
+                                      std::chrono::milliseconds reply_limit,
+                                      std::span<const uint8_t> key,
+                                      std::unique_ptr<SharedBulkLoad>& out, PgFailure& failure) {
+  failure = PgFailure{};
+  std::string name;
+  StoreStatus status = SharedFileName(key, name);
+  if (status != kStatusOk) return status;
+  std::unique_ptr<PgConnection> db;
+  status = PgConnection::Connect(conninfo, program, reply_limit, db, failure);
+  if (status != kStatusOk) return status;
+  std::unique_ptr<SharedBulkLoad> load(new SharedBulkLoad(std::move(db), FileSpec{}));
+  status = load->TakeFile(name);
+  failure.passing = status != kStatusFileLocked && load->db_->passing();
+  failure.why = load->db_->fault();
   if (status != kStatusOk) {
-    if (db_->alive() && db_->in_transaction()) {
-      const bool passing = db_->passing();
-      db_->Rollback();
-      if (passing) status = kStatusFileLocked;
-    }
+    if (load->db_->alive() && load->db_->in_transaction()) load->db_->Rollback();
     return status;
   }
+  out = std::move(load);
+  return kStatusOk;
+}
+
+StoreStatus SharedBulkLoad::TakeFile(const std::string& name) {
+  StoreStatus status = db_->Prepare("find", InSchema(kFindSql, db_->schema()).c_str());
+  if (status != kStatusOk) return status;  // 12 without a catalogue
+  status = db_->Prepare("writer_lock", kWriterLockSql);
+  if (status == kStatusOk) status = db_->Prepare("keys", InSchema(kKeysSql, db_->schema()).c_str());
+  if (status == kStatusOk) status = db_->Command("BEGIN");
+  if (status != kStatusOk) return status;
+  PgResult r = db_->Run("find", PgParams().Text(name), status);
+  if (status != kStatusOk) return status;
+  if (r.rows() == 0) return kStatusFileNotFound;
+  if (r.Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
+  if (DecodeFileDefinition(r.Bytes(0, 1), creation_) != kStatusOk) return kStatusNotARecordFile;
+  file_id_ = r.Int(0, 0);
+  const auto space = static_cast<int32_t>(static_cast<uint32_t>(r.Bigint(0, 3)));
+  db_->Run("writer_lock", PgParams().Int(space).Int(file_id_), status);
+  // Another writer's transaction still holds the file: 85, the caller's
+  // turn comes later.
+  if (status != kStatusOk) return db_->passing() ? kStatusFileLocked : status;
+  existing_ = true;
+  keys_.reserve(kKeyWindow);
+  buffer_.reserve(kBlockBytes + 64 + creation_.record_length);
+  return kStatusOk;
+}
+
+StoreStatus SharedBulkLoad::StartCopy() {
+  StoreStatus status = copy_.Start(InSchema(kCopySql, db_->schema()).c_str());
+  if (status != kStatusOk) return status;
+  copying_ = true;
+  in_copy_ = 0;
   buffer_.reserve(kBlockBytes + 64 + creation_.record_length);
   buffer_.assign(std::begin(kCopyHeader), std::end(kCopyHeader));
+  return kStatusOk;
+}
+
+StoreStatus SharedBulkLoad::EndCopy() {
+  buffer_.insert(buffer_.end(), std::begin(kCopyTrailer), std::end(kCopyTrailer));
+  if (StoreStatus status = SendBuffer(); status != kStatusOk) return status;
+  copying_ = false;
+  uint64_t rows = 0;
+  StoreStatus status = copy_.End(rows);
+  if (status == kStatusOk && rows != in_copy_) status = kStatusIoError;
+  return status;
+}
+
+StoreStatus SharedBulkLoad::FetchKeys(double key) {
+  if (copying_) {
+    if (StoreStatus status = EndCopy(); status != kStatusOk) return Fail(status);
+  }
+  StoreStatus status = kStatusOk;
+  PgResult r = db_->Run("keys", PgParams().Int(file_id_).Double(key).Bigint(kKeyWindow), status);
+  if (status != kStatusOk) return Fail(status);
+  keys_.clear();
+  for (int i = 0; i < r.rows(); ++i) keys_.push_back(r.Double(i, 0));
+  keys_at_ = 0;
+  keys_from_ = key;
+  // A full window may stop short of the file's end: the keys past its last
+  // one are fetched when asked for.
+  keys_to_ = static_cast<int64_t>(keys_.size()) == kKeyWindow
+                 ? keys_.back()
+                 : std::numeric_limits<double>::infinity();
+  have_keys_ = true;
+  return kStatusOk;
+}
+
+StoreStatus SharedBulkLoad::Holds(const uint8_t* record, bool& held) {
+  held = false;
+  if (failed_ != kStatusOk) return failed_;
+  if (!existing_) return Fail(kStatusInvalidOperation);
+  const double key = KeyOf(record);
+  if (std::isnan(key)) return kStatusOk;  // no key the file can hold; Add refuses it
+  if (!have_keys_ || key < keys_from_ || key > keys_to_) {
+    if (StoreStatus status = FetchKeys(key); status != kStatusOk) return status;
+  }
+  while (keys_at_ < keys_.size() && keys_[keys_at_] < key) ++keys_at_;
+  held = keys_at_ < keys_.size() && keys_[keys_at_] == key;
   return kStatusOk;
 }
 
@@ -107,9 +217,11 @@ StoreStatus SharedBulkLoad::SendBuffer() {
 
 StoreStatus SharedBulkLoad::Add(const uint8_t* record) {
   if (failed_ != kStatusOk) return failed_;
-  double key = creation_.KeyOf(record);
+  const double key = KeyOf(record);
   if (std::isnan(key)) return Fail(kStatusDuplicateKey);  // no key a search can find
-  if (key == 0) key = 0;                                  // -0 is 0, as in the key's index
+  if (!copying_) {
+    if (StoreStatus status = StartCopy(); status != kStatusOk) return Fail(status);
+  }
   const uint32_t length = creation_.record_length;
   PutBig(buffer_, 3, 2);  // fields
   PutBig(buffer_, 4, 4);
@@ -119,16 +231,13 @@ StoreStatus SharedBulkLoad::Add(const uint8_t* record) {
   PutBig(buffer_, length, 4);
   buffer_.insert(buffer_.end(), record, record + length);
   ++added_;
+  ++in_copy_;
   return buffer_.size() >= kBlockBytes ? SendBuffer() : kStatusOk;
 }
 
 StoreStatus SharedBulkLoad::Commit() {
   if (failed_ != kStatusOk) return failed_;
-  buffer_.insert(buffer_.end(), std::begin(kCopyTrailer), std::end(kCopyTrailer));
-  if (StoreStatus status = SendBuffer(); status != kStatusOk) return status;
-  uint64_t rows = 0;
-  StoreStatus status = copy_.End(rows);
-  if (status == kStatusOk && rows != added_) status = kStatusIoError;
+  StoreStatus status = copying_ ? EndCopy() : kStatusOk;
   if (status == kStatusOk) status = db_->Command("COMMIT");
   if (status != kStatusOk) {
     if (db_->alive() && db_->in_transaction()) db_->Rollback();

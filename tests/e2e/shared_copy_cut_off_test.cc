@@ -1,7 +1,8 @@
 // A copy into the shared store (copy-to-shared, or an import that makes
-// the shared file) cut off in the middle: killed, interrupted, or its
-// server connection ended. While it runs, another workstation finds no
-// file; afterwards nothing of it stays, and the same command, run again,
+// the shared file or loads into one that exists) cut off in the middle:
+// killed, interrupted, or its server connection ended. While it runs,
+// another workstation finds no file, or the file as it was and held by a
+// writer; afterwards nothing of it stays, and the same command, run again,
 // makes the whole file. The copy is held in the middle by a trigger that
 // makes the insert of article 1 wait until the test lets it go on, so that
 // it is cut off at a known point.
@@ -57,6 +58,7 @@ struct CutOff {
   std::vector<std::string> command;  // artfile's arguments
   const char* file;                  // the shared file it makes
   enum { kKill, kInterrupt, kEndConnection } how;
+  int existing = 0;  // records the file holds before (numbers past the input's)
 };
 
 void PrintTo(const CutOff& c, std::ostream* out) { *out << c.name; }
@@ -90,14 +92,17 @@ class SharedCopyCutOffTest : public ::testing::TestWithParam<CutOff> {
   }
 
   // The status of opening `file` on the shared store, as arpk01 on
-  // another workstation opens it.
-  int16_t OpenShared(const char* file) {
+  // another workstation opens it; with `begin`, of a transaction then
+  // begun in it.
+  int16_t OpenShared(const char* file, bool begin = false) {
     SharedStore store(db_.conninfo());
     std::array<uint8_t, 128> block{};
     std::array<uint8_t, 64> key{};
     std::memcpy(key.data(), file, std::strlen(file));
     uint16_t length = 0;
-    return store.Request(kOpOpen, block, {}, length, key, 0);
+    int16_t status = store.Request(kOpOpen, block, {}, length, key, 0);
+    if (status != 0 || !begin) return status;
+    return store.Request(kOpBeginTransaction, block, {}, length, {}, 0);
   }
 
   // Waits until a backend of artfile's that matches `where` is there (or,
@@ -128,6 +133,16 @@ TEST_P(SharedCopyCutOffTest, NoFileWhileItRunsNothingAfterAndTheRetryMakesTheWho
   const CutOff& c = GetParam();
   Sql watcher(db_.conninfo());
   ASSERT_TRUE(watcher.ok());
+  if (c.existing > 0) {
+    std::ofstream csv(dir_.Sub("more.csv"));
+    csv << "article_number\n";
+    for (int i = 1; i <= c.existing; ++i) csv << kRecords + i << "\n";
+    csv.close();
+    std::vector<std::string> made = c.command;
+    made.back() = "more.csv";
+    ASSERT_EQ(Artfile(made).status, ExitStatus::Code(0));
+  }
+  const std::string before = std::to_string(c.existing);
 
   std::vector<std::string> argv = {"/usr/bin/env", "ARPK_SHARED_STORE=" + db_.conninfo(), kArtfile};
   argv.insert(argv.end(), c.command.begin(), c.command.end());
@@ -139,7 +154,13 @@ TEST_P(SharedCopyCutOffTest, NoFileWhileItRunsNothingAfterAndTheRetryMakesTheWho
   // In the middle: the insert of article 1 waits.
   ASSERT_TRUE(AwaitBackend(watcher, " AND wait_event = 'PgSleep'", false));
 
-  EXPECT_EQ(OpenShared(c.file), kStatusFileNotFound) << "another workstation sees the file";
+  if (c.existing > 0) {
+    EXPECT_EQ(Count(watcher, c.file), before) << "another workstation sees the load";
+    EXPECT_EQ(OpenShared(c.file, true), kStatusFileLocked)
+        << "another writer does not wait its turn";
+  } else {
+    EXPECT_EQ(OpenShared(c.file), kStatusFileNotFound) << "another workstation sees the file";
+  }
 
   switch (c.how) {
     case CutOff::kKill:
@@ -162,12 +183,12 @@ TEST_P(SharedCopyCutOffTest, NoFileWhileItRunsNothingAfterAndTheRetryMakesTheWho
   ASSERT_EQ(watcher.Value("INSERT INTO go_on VALUES (1)"), "");
   ASSERT_TRUE(AwaitBackend(watcher, "", true)) << "its backend stays";
 
-  EXPECT_EQ(OpenShared(c.file), kStatusFileNotFound) << "left behind";
-  EXPECT_EQ(Count(watcher, c.file), "0");
+  EXPECT_EQ(OpenShared(c.file), c.existing > 0 ? kStatusOk : kStatusFileNotFound) << "left behind";
+  EXPECT_EQ(Count(watcher, c.file), before);
 
   CommandResult again = Artfile(c.command);
   EXPECT_EQ(again.status, ExitStatus::Code(0)) << Describe(again);
-  EXPECT_EQ(Count(watcher, c.file), std::to_string(kRecords));
+  EXPECT_EQ(Count(watcher, c.file), std::to_string(kRecords + c.existing));
 }
 
 const CutOff kCutOffs[] = {
@@ -179,6 +200,17 @@ const CutOff kCutOffs[] = {
      {"--file", "b.xtr", "import", "in.csv"},
      "B.XTR",
      CutOff::kEndConnection},
+    {"ImportIntoFileKilled", {"--file", "c.xtr", "import", "in.csv"}, "C.XTR", CutOff::kKill, 100},
+    {"ImportIntoFileInterrupted",
+     {"--file", "c.xtr", "import", "in.csv"},
+     "C.XTR",
+     CutOff::kInterrupt,
+     100},
+    {"ImportIntoFileConnectionEnded",
+     {"--file", "c.xtr", "import", "in.csv"},
+     "C.XTR",
+     CutOff::kEndConnection,
+     100},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedCopyCutOffTest, ::testing::ValuesIn(kCutOffs),

@@ -16,11 +16,16 @@
 // A local file that does not exist yet is made under a hidden temporary
 // name and filled there; it takes its real name only after the commit, in
 // one step that never replaces anything, so that a killed import leaves no
-// file behind that looks like the article file. A shared file that does
-// not exist yet is made with its records in one
-// load (shared_article_load.h), begun once the input has been read and
-// sorted: other workstations see no file until it holds every record, and
-// a failed or cut-off import leaves nothing behind.
+// file behind that looks like the article file.
+//
+// On the shared store the records go in with one load (shared_article_load.h),
+// begun once the input has been read and sorted: a missing file is made
+// with all its records, and other workstations see no file until it holds
+// every one; a file that exists takes them inside one transaction that
+// holds its writer lock, its numbers read in key order alongside the
+// sorted rows, which finds every duplicate of the file's without a round
+// trip per row. A failed or cut-off import leaves the file as it was, or
+// none.
 //
 // Values that are stored but worth a word (an article number that is not
 // whole, a date number that is no calendar day, a flag other than J or N)
@@ -114,9 +119,12 @@ class Import {
   // program made the file meanwhile, imports into that one instead.
   int Place();
   int ImportIntoTheirs();
-  // Begins the load of a new shared file; the file opened for writing
-  // instead when another workstation has made it meanwhile.
+  // Begins the load of a new shared file; the load into it instead when
+  // another workstation has made it meanwhile.
   int BeginLoad();
+  // Begins the load into the existing shared file, waiting its turn while
+  // another writer holds it, as BeginWhenFree does.
+  int BeginLoadInto();
   // Stores one record, into the load or the open file.
   int16_t Store();
   std::string StoreFault(int16_t status) const {
@@ -179,7 +187,8 @@ class Import {
   bool unplaced_ = false;  // open under its temporary name, not yet placed
   bool made_folder_ = false;
   bool in_transaction_ = false;
-  bool shared_missing_ = false;  // when the import began
+  bool shared_missing_ = false;   // when the import began
+  bool shared_existing_ = false;  // the load goes into the existing file
 };
 
 int Import::Fail(int exit_code, const std::string& message) {
@@ -319,10 +328,27 @@ int Import::OpenForWriting() {
 
 int Import::BeginLoad() {
   int16_t status = load_.Begin(location_);
-  if (status == kStatusFileExists) return OpenForWriting();
+  if (status == kStatusFileExists) {
+    shared_existing_ = true;
+    return BeginLoadInto();
+  }
   if (status != 0)
     return Fail(kArtfileFileFailed, "cannot create " + location_.host_path + ": " +
                                         StatusText(status, load_.FailureReason()));
+  loading_ = true;
+  return kArtfileOk;
+}
+
+int Import::BeginLoadInto() {
+  int16_t status = load_.BeginInto(location_);
+  if (status == kStatusFileLocked) {
+    return Fail(kArtfileFileFailed,
+                "cannot begin a transaction: " + StatusText(status) + ", still after " +
+                    std::to_string(SharedArticleLoad::kTurnWait.count()) + " s");
+  }
+  if (status != 0)
+    return Fail(kArtfileFileFailed,
+                "cannot begin a transaction: " + StatusText(status, load_.FailureReason()));
   loading_ = true;
   return kArtfileOk;
 }
@@ -386,6 +412,10 @@ int Import::InsertSorted() {
   // without fault.
   if (shared_missing_ && !check_ && errors_.empty()) {
     if (int failed = BeginLoad()) return failed;
+  } else if (shared_existing_ && !check_) {
+    // The load into an existing file also finds the duplicates of an input
+    // with faults.
+    if (int failed = BeginLoadInto()) return failed;
   }
   SortedRow row;
   double key = 0;
@@ -401,7 +431,18 @@ int Import::InsertSorted() {
     key = row.key;
     first_line = row.line;
     std::memcpy(record_.data(), row.record, record_.size());
-    if (check_ || !errors_.empty()) {
+    if (loading_ && shared_existing_) {
+      bool held = false;
+      if (const int16_t status = load_.Holds(record_, held); status != 0) {
+        return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
+                                            std::to_string(row.line) + ": " + StoreFault(status));
+      }
+      if (held) {
+        Duplicate(row.line, row.number, 0);
+        continue;
+      }
+      if (!errors_.empty()) continue;  // nothing is stored now
+    } else if (check_ || !errors_.empty()) {
       // Nothing is stored now: only whether the file holds the number.
       if (!open_) continue;
       const int16_t status = store_.GetEqual(record_);
@@ -448,12 +489,19 @@ int Import::Run(std::ostream& out) {
       // A shared file that is missing is made by the load, after the input.
       // Looked for through a store of its own, whose connection has gone
       // before the load makes one: a role allowed one connection imports.
+      // One that exists takes the load too, once its records are checked
+      // to be articles.
       ArticleStore probe(location_.store_dir, location_.dos_name, location_.shared_store);
       int16_t status = probe.Open(false);
       shared_missing_ = status == kStatusFileNotFound;
-      if (status == 0) probe.Close();
+      if (status == 0) {
+        probe.Close();
+        if (int failed = OpenArticleFile(probe, location_, {}, err_)) return failed;
+        probe.Close();
+        shared_existing_ = true;
+      }
     }
-    if (!shared_missing_) {
+    if (!shared_missing_ && !shared_existing_) {
       if (int failed = OpenForWriting()) return failed;
     }
   }

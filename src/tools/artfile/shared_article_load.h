@@ -1,8 +1,8 @@
-// A new article file on the shared store made with all its records in one
-// load (postgres_store/shared_bulk_load.h): what copy-to-shared and an import
-// that creates the shared file write with. No other workstation sees the
-// file before Commit has succeeded; a load that fails or is cut off
-// leaves nothing behind.
+// An article file on the shared store loaded with all its records at once
+// (postgres_store/shared_bulk_load.h): what copy-to-shared and an import on
+// the shared store write with, into a new file or one that exists. No
+// other workstation sees the records before Commit has succeeded; a load
+// that fails or is cut off leaves the file as it was, or none.
 #pragma once
 
 #include <chrono>
@@ -23,7 +23,18 @@ class SharedArticleLoad {
   // for its end, as long as an import waits its turn to write (then 85).
   int16_t Begin(const ArticleLocation& location);
 
+  // Begins the load of records into the existing file `location` names,
+  // holding its writer lock: 12 when there is no file, 30 when its records
+  // are not article records. While another writer holds the file, waits
+  // its turn as Begin does (then 85).
+  int16_t BeginInto(const ArticleLocation& location);
+
   static constexpr std::chrono::seconds kTurnWait{60};
+  // Whether the existing file held the number of `record` (BeginInto;
+  // asked in ascending order of number, before the record is added).
+  int16_t Holds(const ArticleRecord& record, bool& held) {
+    return load_->Holds(record.data(), held);
+  }
   // Adds `record`, given in its stored form.
   int16_t Add(const ArticleRecord& record) { return load_->Add(record.data()); }
   // Ends the load: the file appears with every record added.
@@ -35,6 +46,11 @@ class SharedArticleLoad {
   std::string FailureReason() const { return load_ ? load_->fault() : failure_.why; }
 
  private:
+  // Begins with `begin` (one try) until it answers other than 85, or
+  // kTurnWait has passed.
+  template <typename Try>
+  int16_t TakeTurn(const ArticleLocation& location, Try begin);
+
   std::unique_ptr<SharedBulkLoad> load_;
   PgFailure failure_;
 };
