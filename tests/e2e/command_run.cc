@@ -12,34 +12,12 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "support/child_process.h"
+
 namespace arpk::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::string> ChildEnvironment(const std::string& working_dir,
-                                          const std::map<std::string, std::string>& extra) {
-  std::map<std::string, std::string> env;
-  const char* path = getenv("PATH");
-  env["PATH"] = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  env["HOME"] = working_dir;
-  env["LANG"] = "C.UTF-8";
-  env["LC_ALL"] = "C.UTF-8";
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = getenv(name)) env[name] = value;
-  }
-  for (const auto& [name, value] : extra) env[name] = value;
-  std::vector<std::string> out;
-  for (const auto& [name, value] : env) out.push_back(name + "=" + value);
-  return out;
-}
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 // Reads what is there; false at the end of the pipe.
 bool Drain(int fd, std::string& into) {
@@ -77,28 +55,21 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
     close(out[1]);
     return result;
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to the exec.
-    setpgid(0, 0);
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    if (chdir(working_dir.c_str()) != 0) {
-      const char message[] = "cannot change to the working folder\n";
-      (void)!write(STDERR_FILENO, message, sizeof message - 1);
-      _exit(127);
-    }
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_UNBLOCK, &all, nullptr);
-    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) signal(s, SIG_DFL);
-    execvpe(c_argv[0], c_argv.data(), c_envp.data());
-    const char message[] = "cannot run the program\n";
-    (void)!write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(127);
+  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    result.err = std::string("cannot open /dev/null: ") + strerror(errno);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    return result;
   }
+  ChildSpec child;
+  child.argv = c_argv.data();
+  child.envp = c_envp.data();
+  child.working_dir = working_dir.c_str();
+  child.standard = {in, out[1], err[1]};
+  child.own_process_group = true;
+  pid_t pid = fork();
+  if (pid == 0) ExecChild(child);
+  close(in);
   close(out[1]);
   close(err[1]);
   if (pid < 0) {

@@ -23,8 +23,8 @@ struct CommandResult {
 };
 
 // Runs argv (argv[0] a path, or looked up in PATH) in `working_dir` and
-// waits for its end. The environment holds PATH, HOME (the working folder),
-// LANG and LC_ALL=C.UTF-8, then `env` on top.
+// waits for its end. The environment is the clean one of ChildEnvironment
+// (support/child_process.h), HOME the working folder, then `env` on top.
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& working_dir,
                          const std::map<std::string, std::string>& env = {},
                          Duration timeout = kDefaultTimeout);

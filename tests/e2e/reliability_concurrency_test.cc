@@ -3,9 +3,9 @@
 // at once each write a whole pack list, one after the other, and the list
 // that stays is the second's, whole; a run that waits for the other's list
 // still ends on Ctrl+C.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "e2e/reliability_fixture.h"
+#include "e2e/spawned_program.h"
 #include "e2e/terminal_session.h"
 #include "support/temp_dir.h"
 
@@ -92,14 +93,11 @@ TEST(ConcurrentUseTest, AnImportIntoTheFileWhileAWalkRunsTroublesNeither) {
   // The import first: stopped in the middle of its writing while a whole
   // walk runs, then let go.
   WriteArticleFile(dir.Sub("DATA/D36_AART.XTR"), rows);
-  const char* const argv[] = {kArtfile, "import", import[2].c_str(), nullptr};
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    freopen("/dev/null", "w", stdout);
-    execv(kArtfile, const_cast<char* const*>(argv));
-    _exit(127);
-  }
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  SpawnedProgram writer({kArtfile, "import", import[2]}, dir.path(), {null, null, STDERR_FILENO});
+  close(null);
+  ASSERT_TRUE(writer.started());
   const std::string log = dir.Sub("DATA/D36_AART.XTR-wal");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::error_code ec;
@@ -107,15 +105,13 @@ TEST(ConcurrentUseTest, AnImportIntoTheFileWhileAWalkRunsTroublesNeither) {
          !(std::filesystem::file_size(log, ec) > (1u << 20) && !ec)) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  kill(pid, SIGSTOP);
+  writer.Signal(SIGSTOP);
   CommandResult plain = RunCommand({kArpk01}, dir.path(), {}, std::chrono::seconds(60));
   EXPECT_EQ(plain.status, ExitStatus::Code(0)) << plain.err;
   EXPECT_EQ(plain.err, "");
   ExpectOrderedAndFlagged(dir.path(), flagged);
-  kill(pid, SIGCONT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  writer.Signal(SIGCONT);
+  EXPECT_EQ(writer.WaitExit(std::chrono::seconds(60)), ExitStatus::Code(0));
 }
 
 TEST(ConcurrentUseTest, TwoRunsInOneFolderLeaveTheSecondsPackListWhole) {

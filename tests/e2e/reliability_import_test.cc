@@ -8,17 +8,19 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "e2e/reliability_fixture.h"
+#include "e2e/spawned_program.h"
 #include "support/temp_dir.h"
 
 namespace arpk::testing {
@@ -168,31 +170,33 @@ struct KillOutcome {
 };
 KillOutcome ImportAndKill(const std::string& dir, const std::string& csv,
                           const std::function<bool(uintmax_t log_size)>& when) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    execl(kArtfile, kArtfile, "import", csv.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
   KillOutcome out;
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) {
+    ADD_FAILURE() << "cannot open /dev/null: " << strerror(errno);
+    return out;
+  }
+  SpawnedProgram import({kArtfile, "import", csv}, dir, {null, null, null});
+  close(null);
+  if (!import.started()) {
+    ADD_FAILURE() << "cannot start artfile import";
+    return out;
+  }
   const fs::path folder = fs::path(dir + "/" + kArticleFile).parent_path();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) return out;  // ended by itself
+    if (!import.Running()) return out;  // ended by itself
     uintmax_t size = LargestLog(folder);
     if (when(size)) {
-      kill(pid, SIGKILL);
+      import.Signal(SIGKILL);
       out.killed = true;
       out.log_at_kill = size;
       break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  if (!out.killed) kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  if (!out.killed) import.Signal(SIGKILL);
+  import.WaitExit();
   return out;
 }
 

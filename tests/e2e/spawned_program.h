@@ -15,16 +15,18 @@
 #include <vector>
 
 #include "e2e/terminal_session.h"
+#include "support/child_process.h"
 
 namespace arpk::testing {
 
 class SpawnedProgram {
  public:
-  static constexpr int kClosed = -1;
+  static constexpr int kClosed = ChildSpec::kClosed;
 
   // Starts `argv` in `working_dir`; `standard[i]` becomes descriptor i of
-  // the child, or stays closed for kClosed. The environment is PATH, HOME
-  // and LC_ALL=C.UTF-8. False from started() when fork failed.
+  // the child, or stays closed for kClosed. The environment is the clean
+  // one of ChildEnvironment (support/child_process.h), HOME the working
+  // folder. False from started() when fork failed.
   SpawnedProgram(const std::vector<std::string>& argv, const std::string& working_dir,
                  std::array<int, 3> standard);
   ~SpawnedProgram();

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/child_process.h"
+
 namespace arpk::testing {
 namespace {
 
@@ -26,12 +28,6 @@ using Clock = std::chrono::steady_clock;
 // looks at something other than the screen (a file, the child's end) is
 // seen soon after it holds.
 constexpr Duration kPollSlice{20};
-
-// What the child reports through the exec pipe when it cannot run.
-struct ChildFailure {
-  int step;  // 0: chdir, 1: exec
-  int error;
-};
 
 std::string AppendUtf8(std::string out, uint32_t c) {
   if (c < 0x80) {
@@ -83,53 +79,14 @@ Colour FromVTerm(const VTermColor& c, bool foreground) {
   return Colour::Rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
-// The child's environment: a clean one, then the test's additions.
-std::vector<std::string> ChildEnvironment(const SessionOptions& options) {
-  std::map<std::string, std::string> env;
-  const char* path = getenv("PATH");
-  env["PATH"] = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  env["HOME"] =
-      options.working_dir.empty() ? std::filesystem::current_path().string() : options.working_dir;
-  env["TERM"] = "tmux-256color";
-  env["LANG"] = "C.UTF-8";
-  env["LC_ALL"] = "C.UTF-8";
-  // A sanitized build reports the same way in the child as in the test.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = getenv(name)) env[name] = value;
-  }
-  for (const auto& [name, value] : options.env) env[name] = value;
-  std::vector<std::string> out;
-  for (const auto& [name, value] : env) out.push_back(name + "=" + value);
-  return out;
-}
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// In the forked child: stderr to its file, the working folder, signals as
-// a fresh process has them, then the program. Only async-signal-safe calls.
-[[noreturn]] void RunChild(int stderr_fd, int report_fd, const char* working_dir, char* const* argv,
-                           char* const* envp) {
-  dup2(stderr_fd, STDERR_FILENO);
-  if (working_dir[0] != '\0' && chdir(working_dir) != 0) {
-    ChildFailure failure{0, errno};
-    (void)!write(report_fd, &failure, sizeof failure);
-    _exit(127);
-  }
-  sigset_t all;
-  sigfillset(&all);
-  sigprocmask(SIG_UNBLOCK, &all, nullptr);
-  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGCHLD, SIGTSTP}) {
-    signal(s, SIG_DFL);
-  }
-  execvpe(argv[0], argv, envp);
-  ChildFailure failure{1, errno};
-  (void)!write(report_fd, &failure, sizeof failure);
-  _exit(127);
+// The child's environment: the clean one, TERM as terminal_session.h
+// says, then the test's additions.
+std::vector<std::string> SessionEnvironment(const SessionOptions& options) {
+  std::map<std::string, std::string> extra = {{"TERM", "tmux-256color"}};
+  for (const auto& [name, value] : options.env) extra[name] = value;
+  return ChildEnvironment(
+      options.working_dir.empty() ? std::filesystem::current_path().string() : options.working_dir,
+      extra);
 }
 
 }  // namespace
@@ -185,7 +142,7 @@ std::unique_ptr<TerminalSession> TerminalSession::Start(const SessionOptions& op
   }
   // Everything the child needs is made before the fork.
   std::vector<std::string> args = options.argv;
-  std::vector<std::string> env = ChildEnvironment(options);
+  std::vector<std::string> env = SessionEnvironment(options);
   std::vector<char*> argv = CStrings(args);
   std::vector<char*> envp = CStrings(env);
 
@@ -203,10 +160,15 @@ std::unique_ptr<TerminalSession> TerminalSession::Start(const SessionOptions& op
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
+  // forkpty has made the pty the child's standard input and output.
+  ChildSpec child;
+  child.argv = argv.data();
+  child.envp = envp.data();
+  child.working_dir = options.working_dir.c_str();
+  child.standard = {ChildSpec::kKeep, ChildSpec::kKeep, session->stderr_fd_};
+  child.report_fd = report[1];
   pid_t pid = forkpty(&session->master_fd_, nullptr, nullptr, &size);
-  if (pid == 0) {
-    RunChild(session->stderr_fd_, report[1], options.working_dir.c_str(), argv.data(), envp.data());
-  }
+  if (pid == 0) ExecChild(child);
   close(report[1]);
   if (pid < 0) {
     close(report[0]);
@@ -225,8 +187,8 @@ std::unique_ptr<TerminalSession> TerminalSession::Start(const SessionOptions& op
   } while (n < 0 && errno == EINTR);
   close(report[0]);
   if (n == static_cast<ssize_t>(sizeof failure)) {
-    error = (failure.step == 0 ? "cannot change to " + options.working_dir
-                               : "cannot run " + options.argv[0]) +
+    error = (failure.stage == ChildFailure::kChdir ? "cannot change to " + options.working_dir
+                                                   : "cannot run " + options.argv[0]) +
             ": " + strerror(failure.error);
     return nullptr;  // the destructor reaps the child
   }

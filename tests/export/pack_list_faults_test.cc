@@ -13,8 +13,8 @@
 #include "article/article_file.h"
 #include "driver/driver.h"
 #include "export/pack_list.h"
-#include "field_codec/field_codec.h"
 #include "platform/dos/program_end.h"
+#include "support/article_loader.h"
 #include "support/program_end_of.h"
 #include "support/test_program.h"
 
@@ -23,20 +23,6 @@ namespace {
 
 using Call = FaultyFileSystem::Call;
 using Times = FaultyFileSystem::Times;
-
-// Articles 1 to 3, all flagged: a list with lines to write.
-void LoadFlaggedArticles(Program& p) {
-  for (double number : {1.0, 2.0, 3.0}) {
-    ClearArticleRecord(p.article);
-    auto real = DoubleToReal(number);
-    std::copy(real->begin(), real->end(), p.article.Record.begin() + kArticleNumberOffset);
-    SetCountedText(p.article.Record, kPackFlagOffset, 1, "J");
-    SetCountedText(p.article.Record, kMarkFlagOffset, 1, "J");
-    p.article.ActionCode = ActInsert;
-    ArticleFileAccess(p.article);
-    ASSERT_TRUE(p.article.LastOk) << number;
-  }
-}
 
 TEST(PackListFaultTest, EachFailedFileCallEndsWithItsRuntimeError) {
   struct Case {
@@ -72,7 +58,8 @@ TEST(PackListFaultTest, EachFailedFileCallEndsWithItsRuntimeError) {
     testing::TestProgram tp;
     Program& p = tp.program();
     StartProgram(p);
-    LoadFlaggedArticles(p);
+    // Articles 1 to 3, all flagged: a list with lines to write.
+    testing::LoadArticles(p, {{1, "J", "J"}, {2, "J", "J"}, {3, "J", "J"}});
     tp.console().AddKeys("\r", 100);  // after the walk
     tp.mp().files().Fail(c.call, 1, c.error, c.times);
     std::optional<ProgramEnd> end = testing::ProgramEndOf([&] { ExportPackList(p.pack_list); });

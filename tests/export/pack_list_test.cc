@@ -11,36 +11,18 @@
 
 #include "article/article_file.h"
 #include "driver/driver.h"
-#include "field_codec/field_codec.h"
 #include "platform/dos/program_end.h"
+#include "support/article_loader.h"
 #include "support/program_end_of.h"
 #include "support/test_program.h"
 
 namespace arpk {
 namespace {
 
-struct Article {
-  double number;
-  const char* pack;
-  const char* mark;
-};
-
 class PackListTest : public ::testing::Test {
  protected:
   PackListTest() { StartProgram(p); }
 
-  void Load(std::initializer_list<Article> articles) {
-    for (const Article& a : articles) {
-      ClearArticleRecord(p.article);
-      auto real = DoubleToReal(a.number);
-      std::copy(real->begin(), real->end(), p.article.Record.begin() + kArticleNumberOffset);
-      SetCountedText(p.article.Record, kPackFlagOffset, 1, a.pack);
-      SetCountedText(p.article.Record, kMarkFlagOffset, 1, a.mark);
-      p.article.ActionCode = ActInsert;
-      ArticleFileAccess(p.article);
-      ASSERT_TRUE(p.article.LastOk) << a.number;
-    }
-  }
   // Runs the export; the end of the program, if it came, is returned.
   std::optional<ProgramEnd> Export() {
     return testing::ProgramEndOf([&] { ExportPackList(p.pack_list); });
@@ -60,13 +42,13 @@ class PackListTest : public ::testing::Test {
 };
 
 TEST_F(PackListTest, WritesFlaggedArticlesInOrderAndShowsTheCounts) {
-  Load({{1234567, "J", "J"},
-        {7, "J", "J"},
-        {-3, "J", "J"},
-        {1234, "J", "J"},
-        {50, "J", "j"},
-        {60, "J", ""},
-        {70, "", "J"}});
+  testing::LoadArticles(p, {{1234567, "J", "J"},
+                            {7, "J", "J"},
+                            {-3, "J", "J"},
+                            {1234, "J", "J"},
+                            {50, "J", "j"},
+                            {60, "J", ""},
+                            {70, "", "J"}});
   tp.console().AddKeys("ab\r", 100);  // typed after the walk
   EXPECT_FALSE(Export());
   EXPECT_EQ(PackList(), "     7\r\n  1234\r\n1234567\r\n");
@@ -93,7 +75,7 @@ TEST_F(PackListTest, EmptyFileGivesAnEmptyListAndNoFigures) {
 }
 
 TEST_F(PackListTest, ConfirmedAbortKeepsTheLinesWrittenSoFar) {
-  Load({{1, "J", "J"}, {2, "J", "J"}, {3, "J", "J"}});
+  testing::LoadArticles(p, {{1, "J", "J"}, {2, "J", "J"}, {3, "J", "J"}});
   // Esc arrives while the third record is checked: that record is not written.
   tp.console().AddKeys("\x1by\r", 3);
   auto end = Export();
@@ -103,7 +85,7 @@ TEST_F(PackListTest, ConfirmedAbortKeepsTheLinesWrittenSoFar) {
 }
 
 TEST_F(PackListTest, ReadFailureInTheMiddleIsReportedNotFinished) {
-  Load({{1, "J", "J"}, {2, "J", "J"}, {3, "J", "J"}});
+  testing::LoadArticles(p, {{1, "J", "J"}, {2, "J", "J"}, {3, "J", "J"}});
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(tp.ArticleFilePath().c_str(), &db), SQLITE_OK);
   ASSERT_EQ(

@@ -13,11 +13,11 @@
 #include "article/article_file.h"
 #include "driver/driver.h"
 #include "export/pack_list.h"
-#include "field_codec/field_codec.h"
 #include "platform/dos/program_end.h"
 #include "postgres_store/shared_store.h"
 #include "recman/record_manager_call.h"
 #include "record_manager/store_status.h"
+#include "support/article_loader.h"
 #include "support/program_end_of.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
@@ -26,27 +26,10 @@
 namespace arpk {
 namespace {
 
-struct Article {
-  double number;
-  const char* pack;
-  const char* mark;
-};
+using testing::TestArticle;
 
 // A program on the shared store `conninfo` names.
 using Workstation = testing::TestProgram;
-
-void Load(Program& p, const std::vector<Article>& articles) {
-  for (const Article& a : articles) {
-    ClearArticleRecord(p.article);
-    auto real = DoubleToReal(a.number);
-    std::copy(real->begin(), real->end(), p.article.Record.begin() + kArticleNumberOffset);
-    SetCountedText(p.article.Record, kPackFlagOffset, 1, a.pack);
-    SetCountedText(p.article.Record, kMarkFlagOffset, 1, a.mark);
-    p.article.ActionCode = ActInsert;
-    ArticleFileAccess(p.article);
-    ASSERT_TRUE(p.article.LastOk) << a.number;
-  }
-}
 
 std::optional<ProgramEnd> Export(Program& p) {
   // Keys for the waits at the end; none of them is Esc.
@@ -62,8 +45,8 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::vector<Article> ManyArticles(int n) {
-  std::vector<Article> articles;
+std::vector<TestArticle> ManyArticles(int n) {
+  std::vector<TestArticle> articles;
   for (int i = 1; i <= n; ++i)
     articles.push_back({static_cast<double>(i * 3), i % 2 ? "J" : "N", i % 3 ? "J" : "N"});
   return articles;
@@ -96,8 +79,8 @@ TEST_F(SharedProgramTest, RequestsGoThroughTheMultiUserEntryWithTheirOwnIdentifi
   EXPECT_NE(a.program().recman.ProcessId, b.program().recman.ProcessId);
 
   // Each sees what the other writes.
-  Load(a.program(), {{5, "J", "J"}, {7, "N", "J"}});
-  Load(b.program(), {{6, "J", "J"}});
+  testing::LoadArticles(a.program(), {{5, "J", "J"}, {7, "N", "J"}});
+  testing::LoadArticles(b.program(), {{6, "J", "J"}});
   ASSERT_FALSE(Export(b.program()));
   EXPECT_EQ(ReadFile(b.dir().Sub("D36PACK.TXT")), "     5\r\n     6\r\n");
 
@@ -116,15 +99,15 @@ TEST_F(SharedProgramTest, RequestsGoThroughTheMultiUserEntryWithTheirOwnIdentifi
 }
 
 TEST_F(SharedProgramTest, PackListMatchesTheLocalStoreByteForByte) {
-  const std::vector<Article> articles = ManyArticles(700);
+  const std::vector<TestArticle> articles = ManyArticles(700);
   testing::TestProgram local;
   StartProgram(local.program());
-  Load(local.program(), articles);
+  testing::LoadArticles(local.program(), articles);
   ASSERT_FALSE(Export(local.program()));
 
   Workstation shared(db_.conninfo());
   StartProgram(shared.program());
-  Load(shared.program(), articles);
+  testing::LoadArticles(shared.program(), articles);
   ASSERT_FALSE(Export(shared.program()));
   const std::string list = ReadFile(shared.dir().Sub("D36PACK.TXT"));
   EXPECT_FALSE(list.empty());
@@ -134,7 +117,7 @@ TEST_F(SharedProgramTest, PackListMatchesTheLocalStoreByteForByte) {
 TEST_F(SharedProgramTest, ALostConnectionEndsTheWalkWithTheReadFailure) {
   Workstation w(db_.conninfo());
   StartProgram(w.program());
-  Load(w.program(), ManyArticles(300));  // more than a walk's first batch
+  testing::LoadArticles(w.program(), ManyArticles(300));  // more than a walk's first batch
   // The server ends the workstation's connections after the walk's tenth request.
   int requests = 0;
   FarMemory& memory = w.mp().interrupts().memory();
@@ -173,7 +156,7 @@ TEST_F(SharedProgramTest, AnUnreachableServerFailsTheOpenWithAStatus) {
 TEST_F(SharedProgramTest, ARowLockNotGrantedInTimeIsRefusedAndTriedAgain) {
   Workstation w(db_.conninfo());
   StartProgram(w.program());
-  Load(w.program(), {{1, "J", "J"}});
+  testing::LoadArticles(w.program(), {{1, "J", "J"}});
   std::array<uint8_t, 8> key{};
   double one = 1;
   std::memcpy(key.data(), &one, 8);
