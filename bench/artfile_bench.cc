@@ -46,7 +46,10 @@ void BM_ReadAndConvertRows(benchmark::State& state) {
     CsvReader reader(source);
     std::vector<std::string_view> fields;
     RowLayout layout;
-    reader.Next(fields);
+    if (reader.Next(fields) != CsvResult::kRecord) {
+      state.SkipWithError("the sample has no header row");
+      break;
+    }
     ReadHeader(fields, layout);
     ArticleRecord record;
     while (reader.Next(fields) == CsvResult::kRecord) {

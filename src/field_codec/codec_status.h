@@ -4,6 +4,11 @@
 // do about a number that does not fit is its caller's to decide (the
 // access layer ends the program with run-time error 205, artfile refuses
 // the record).
+//
+// It is the codec's typed status, as StoreStatus is the store's: a value
+// that must be looked at ([[nodiscard]]) and that shares its channel with
+// nothing else. It is not a Status because that would carry a string with
+// every record of the walk.
 #pragma once
 
 #include <cstddef>

@@ -63,12 +63,15 @@ StoreStatus HoldSqliteBytesShared(const LockDescriptor& descriptor) {
 }
 
 void DropSqliteBytes(const LockDescriptor& descriptor) {
-  SetLock(*descriptor.files, descriptor.fd, F_UNLCK, kSqliteLockStart, kSqliteLockLength);
+  // Unlocking a range of a descriptor we hold cannot be refused; closing
+  // the descriptor would drop the bytes in any case.
+  (void)SetLock(*descriptor.files, descriptor.fd, F_UNLCK, kSqliteLockStart, kSqliteLockLength);
 }
 
 LockDescriptors::~LockDescriptors() {
   for (OpenFile& file : open_files_) {
-    for (const LockDescriptor& d : file.parked) files_.Close(d.fd);
+    // Descriptors only locked through, never written: a failed close loses nothing.
+    for (const LockDescriptor& d : file.parked) (void)files_.Close(d.fd);
   }
 }
 
@@ -124,15 +127,17 @@ StoreStatus LockDescriptors::Acquire(const std::string& path, bool need_lock, Lo
 }
 
 void LockDescriptors::Release(const LockDescriptor& descriptor) {
-  SetLock(files_, descriptor.fd, F_UNLCK, 0, 0);
+  // Unlocking and closing these descriptors cannot lose data (they are
+  // never written), and the close drops any lock an unlock left behind.
+  (void)SetLock(files_, descriptor.fd, F_UNLCK, 0, 0);
   OpenFile* file = Find(descriptor.device, descriptor.inode);
   if (file != nullptr && --file->users > 0) {
     file->parked.push_back(descriptor);
     return;
   }
-  files_.Close(descriptor.fd);
+  (void)files_.Close(descriptor.fd);
   if (file == nullptr) return;
-  for (const LockDescriptor& d : file->parked) files_.Close(d.fd);
+  for (const LockDescriptor& d : file->parked) (void)files_.Close(d.fd);
   std::erase_if(open_files_, [&](const OpenFile& f) { return &f == file; });
 }
 
@@ -141,7 +146,8 @@ SysResult RecordLocks::Take(off_t offset) {
 }
 
 void RecordLocks::Drop(off_t offset) {
-  SetLock(*descriptor_.files, descriptor_.fd, F_UNLCK, offset, 1);
+  // Unlocking a range of a descriptor we hold cannot be refused.
+  (void)SetLock(*descriptor_.files, descriptor_.fd, F_UNLCK, offset, 1);
 }
 
 StoreStatus RecordLocks::Claim(double key) {

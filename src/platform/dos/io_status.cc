@@ -4,11 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos/program_end.h"
-
 namespace arpk {
 
-int RuntimeNumberForErrno(int e, IoDirection direction) {
+RuntimeErrorNumber RuntimeNumberForErrno(int e, IoDirection direction) {
   // A table, one error a line.
   // clang-format off
   switch (e) {

@@ -27,6 +27,7 @@ enum RuntimeErrorNumber : int {
   kRtAccessDenied = 5,
   kRtDiskRead = 100,
   kRtDiskWrite = 101,
+  kRtFileNotOpen = 103,
   kRtWriteProtected = 150,
   kRtDeviceWriteFault = 160,
   kRtDeviceReadFault = 161,

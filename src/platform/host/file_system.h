@@ -7,7 +7,8 @@
 // Every call answers a SysResult: the call's value (a descriptor, a byte
 // count) or the errno value it failed with. An interrupted call (EINTR) is
 // answered as such, never retried here: the caller decides whether a
-// pending signal ends the program.
+// pending signal ends the program. A result must be looked at: a caller
+// that drops one on purpose says so with (void) and why.
 #pragma once
 
 #include <fcntl.h>
@@ -19,7 +20,7 @@
 
 namespace arpk {
 
-struct SysResult {
+struct [[nodiscard]] SysResult {
   long value = 0;  // the call's result when it succeeded
   int error = 0;   // errno of a failed call; 0 on success
   bool ok() const { return error == 0; }

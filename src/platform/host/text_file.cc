@@ -21,8 +21,11 @@ constexpr long kLockRetryNanoseconds = 20'000'000;
 
 TextFile::~TextFile() {
   if (fd_ >= 0) {
-    Flush();
-    files_.Close(fd_);
+    // Only reached when the program is already ending for another reason
+    // (Close reports these outcomes otherwise): that end is what is
+    // reported, so a failure here has no one left to tell.
+    (void)Flush();
+    (void)files_.Close(fd_);
   }
 }
 
@@ -39,7 +42,7 @@ bool TextFile::LockAlone(int fd) {
 
 IoStatus TextFile::Create(const std::string& path, const std::string& display_name) {
   name_ = display_name;
-  if (path.empty()) return IoStatus::Error(3, display_name + ": invalid path");
+  if (path.empty()) return IoStatus::Error(kRtPathNotFound, display_name + ": invalid path");
   // Not emptied on opening: another process may be writing it still. Not
   // waited on either: a FIFO no one reads would block the open for ever.
   SysResult opened;
@@ -54,7 +57,7 @@ IoStatus TextFile::Create(const std::string& path, const std::string& display_na
   if (!opened.ok()) return IoStatus::FromErrno(opened.error, IoDirection::kOpen, name_);
   int fd = static_cast<int>(opened.value);
   if (!LockAlone(fd)) {
-    files_.Close(fd);
+    (void)files_.Close(fd);  // nothing was written; the signal is what is reported
     EndIfSignalled();
   }
   // A device or a FIFO (/dev/null, /dev/full) has nothing to empty.
@@ -62,7 +65,7 @@ IoStatus TextFile::Create(const std::string& path, const std::string& display_na
   SysResult stated = files_.StatOpen(fd, st);
   SysResult cut = stated.ok() && S_ISREG(st.st_mode) ? files_.Truncate(fd, 0) : stated;
   if (!cut.ok()) {
-    files_.Close(fd);
+    (void)files_.Close(fd);  // nothing was written; the failed cut is what is reported
     return IoStatus::FromErrno(cut.error, IoDirection::kWrite, name_);
   }
   fd_ = fd;
@@ -72,7 +75,7 @@ IoStatus TextFile::Create(const std::string& path, const std::string& display_na
 }
 
 IoStatus TextFile::WriteLine(std::string_view text) {
-  if (fd_ < 0) return IoStatus::Error(103, name_ + ": file not open");
+  if (fd_ < 0) return IoStatus::Error(kRtFileNotOpen, name_ + ": file not open");
   buffer_.append(text);
   buffer_.append("\r\n");
   if (buffer_.size() < kBufferSize) return IoStatus::Ok();
@@ -83,7 +86,7 @@ IoStatus TextFile::WriteLine(std::string_view text) {
 
 IoStatus TextFile::Flush() {
   size_t done = 0;
-  IoStatus status;
+  IoStatus status = IoStatus::Ok();
   while (done < buffer_.size()) {
     SysResult n = files_.Write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n.ok()) {
@@ -110,7 +113,7 @@ bool TextFile::WaitWritable() {
 }
 
 IoStatus TextFile::Close() {
-  if (fd_ < 0) return IoStatus::Error(103, name_ + ": file not open");
+  if (fd_ < 0) return IoStatus::Error(kRtFileNotOpen, name_ + ": file not open");
   IoStatus flushed = Flush();
   int fd = fd_;
   fd_ = -1;

@@ -1,4 +1,5 @@
 // artfile create: an empty article file.
+#include "record_manager/store_status.h"
 #include "tools/artfile/article_store.h"
 #include "tools/artfile/command_steps.h"
 #include "tools/artfile/commands.h"
@@ -9,7 +10,7 @@ int CreateCommand(const ArticleLocation& location, std::ostream& out, std::ostre
   ArticleStore store(location.store_dir, location.dos_name, location.shared_store);
   if (int failed = MakeArticleFile(store, location, err)) return failed;
   int16_t status = store.Close();
-  if (status != 0)
+  if (status != kStatusOk)
     return Report(err, kArtfileFileFailed,
                   "cannot close " + location.host_path + ": " + StatusText(status));
   out << "created " << location.host_path << '\n';

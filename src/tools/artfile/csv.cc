@@ -37,9 +37,13 @@ std::string Describe(const InputError& error) {
 CsvReader::CsvReader(ByteSource& source, size_t max_record_bytes)
     : source_(source), max_record_bytes_(max_record_bytes) {}
 
-CsvResult CsvReader::Fail(int line, int column, std::string what) {
+void CsvReader::NoteError(int line, int column, std::string what) {
   error_ = {line, column, std::move(what), {}};
   failed_ = CsvResult::kError;
+}
+
+CsvResult CsvReader::Fail(int line, int column, std::string what) {
+  NoteError(line, column, std::move(what));
   return CsvResult::kError;
 }
 
@@ -86,7 +90,7 @@ CsvReader::Scan CsvReader::ScanRecord(size_t& content_end, size_t& consumed_end,
       if (c == '\r') {
         if (i + 1 == end_ && !at_eof_) return Scan::kNeedMore;
         if (i + 1 < end_ && data[i + 1] != '\n') {
-          Fail(line_ + newlines, field, "carriage return without a line feed after it");
+          NoteError(line_ + newlines, field, "carriage return without a line feed after it");
           return Scan::kError;
         }
         if (i + 1 < end_) ++i;
@@ -111,7 +115,7 @@ CsvReader::Scan CsvReader::ScanRecord(size_t& content_end, size_t& consumed_end,
           ++field;
           state = kFieldStart;
         } else if (c == '"') {
-          Fail(line_ + newlines, field, "quote inside a field that does not begin with one");
+          NoteError(line_ + newlines, field, "quote inside a field that does not begin with one");
           return Scan::kError;
         }
         break;
@@ -122,7 +126,7 @@ CsvReader::Scan CsvReader::ScanRecord(size_t& content_end, size_t& consumed_end,
           ++field;
           state = kFieldStart;
         } else {
-          Fail(line_ + newlines, field, "text after the closing quote of a field");
+          NoteError(line_ + newlines, field, "text after the closing quote of a field");
           return Scan::kError;
         }
         break;
@@ -132,7 +136,7 @@ CsvReader::Scan CsvReader::ScanRecord(size_t& content_end, size_t& consumed_end,
   }
   if (!at_eof_) return Scan::kNeedMore;
   if (state == kQuoted) {
-    Fail(quote_line, field, "quoted field not closed before the end of the input");
+    NoteError(quote_line, field, "quoted field not closed before the end of the input");
     return Scan::kError;
   }
   content_end = consumed_end = end_;

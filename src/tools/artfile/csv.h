@@ -59,11 +59,11 @@ struct InputError {
 // "line 7, column 3 (num_12): not a number: \"abc\"".
 std::string Describe(const InputError& error);
 
-enum class CsvResult {
-  kRecord,     // a record was read
-  kEnd,        // no more records
-  kError,      // malformed input; see error()
-  kReadError,  // the source failed
+enum class [[nodiscard]] CsvResult{
+    kRecord,     // a record was read
+    kEnd,        // no more records
+    kError,      // malformed input; see error()
+    kReadError,  // the source failed
 };
 
 class CsvReader {
@@ -88,6 +88,9 @@ class CsvReader {
   // Moves the unread bytes to the front and reads more; false at the end of
   // the input or on a read error (read_failed_ then set).
   bool Fill();
+  // Records a malformed-input error at `line` and `column`; every later
+  // Next repeats it. Fail also answers kError, for returning.
+  void NoteError(int line, int column, std::string what);
   CsvResult Fail(int line, int column, std::string what);
 
   ByteSource& source_;

@@ -215,7 +215,7 @@ Status Import::RemoveCreatedFile() {
   if (!created_) return Status::Ok();
   created_ = false;
   int16_t status = store_.RemoveCreated();
-  if (status == 0) return Status::Ok();
+  if (status == kStatusOk) return Status::Ok();
   // Another program may have stored records in it meanwhile: the store
   // then says so, and the file is not called empty.
   if (std::string why = store_.FailureReason(); !why.empty())
@@ -236,11 +236,11 @@ int16_t Import::BeginWhenFree(ArticleStore& store) {
 int Import::CreateUnplaced() {
   if (!location_.shared_store.empty()) return kArtfileOk;
   int16_t status = store_.Open(false);
-  if (status == 0) store_.Close();
+  if (status == kStatusOk) store_.Close();
   if (status != kStatusFileNotFound) return kArtfileOk;
   if (int failed = MakeArticleFolder(location_, err_, &made_folder_)) return failed;
   status = store_.CreateUnplaced();
-  if (status != 0) return kArtfileOk;
+  if (status != kStatusOk) return kArtfileOk;
   open_ = unplaced_ = true;
   return kArtfileOk;
 }
@@ -249,7 +249,7 @@ int Import::Place() {
   int16_t status = store_.PlaceCreated();
   if (status == kStatusFileExists) return ImportIntoTheirs();
   open_ = unplaced_ = false;  // closed
-  if (status != 0)
+  if (status != kStatusOk)
     return Fail(kArtfileFileFailed, "cannot put " + location_.host_path + " in place: " +
                                         StatusText(status, store_) + "; nothing was imported");
   return kArtfileOk;
@@ -260,20 +260,20 @@ int Import::ImportIntoTheirs() {
   if (int failed = OpenArticleFile(theirs, location_, {}, err_))
     return Fail(failed, "nothing was imported");
   int16_t status = BeginWhenFree(theirs);
-  if (status != 0) {
+  if (status != kStatusOk) {
     theirs.Close();
     return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, theirs));
   }
   // A number the other program's file holds already is a duplicate, told
   // by its number alone, as the line it came from is no longer known.
   const TransferOutcome moved = TransferRecords(store_, theirs, InputErrors::kMaxShown);
-  if (moved.status != 0 || moved.duplicates != 0) {
+  if (moved.status != kStatusOk || moved.duplicates != 0) {
     theirs.AbortTransaction();
     theirs.Close();
     if (moved.read_failed)
       return Fail(kArtfileFileFailed,
                   "cannot read the records imported: " + StatusText(moved.status, store_));
-    if (moved.status != 0)
+    if (moved.status != kStatusOk)
       return Fail(kArtfileFileFailed, "cannot insert into " + location_.host_path + ": " +
                                           StatusText(moved.status, theirs) +
                                           "; nothing was imported");
@@ -288,14 +288,14 @@ int Import::ImportIntoTheirs() {
                                       location_.host_path + " meanwhile, with these numbers)");
   }
   status = theirs.EndTransaction();
-  if (status != 0) {
+  if (status != kStatusOk) {
     theirs.Close();
     return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, theirs));
   }
   store_.Close();  // the unplaced file goes
   open_ = unplaced_ = false;
   status = theirs.Close();
-  if (status != 0)
+  if (status != kStatusOk)
     return Report(err_, kArtfileFileFailed,
                   "cannot close " + location_.host_path + ": " + StatusText(status, theirs));
   return kArtfileOk;
@@ -320,7 +320,7 @@ int Import::OpenForWriting() {
                                         ", still after " + std::to_string(kWriteLockWait.count()) +
                                         " s");
   }
-  if (status != 0)
+  if (status != kStatusOk)
     return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, store_));
   in_transaction_ = true;
   return kArtfileOk;
@@ -332,7 +332,7 @@ int Import::BeginLoad() {
     shared_existing_ = true;
     return BeginLoadInto();
   }
-  if (status != 0)
+  if (status != kStatusOk)
     return Fail(kArtfileFileFailed, "cannot create " + location_.host_path + ": " +
                                         StatusText(status, load_.FailureReason()));
   loading_ = true;
@@ -346,7 +346,7 @@ int Import::BeginLoadInto() {
                 "cannot begin a transaction: " + StatusText(status) + ", still after " +
                     std::to_string(SharedArticleLoad::kTurnWait.count()) + " s");
   }
-  if (status != 0)
+  if (status != kStatusOk)
     return Fail(kArtfileFileFailed,
                 "cannot begin a transaction: " + StatusText(status, load_.FailureReason()));
   loading_ = true;
@@ -387,7 +387,7 @@ int Import::Refuse() {
 int Import::OpenForCheck() {
   const int16_t status = store_.Open(true);
   if (status == kStatusFileNotFound) return kArtfileOk;  // no number is taken yet
-  if (status == 0) store_.Close();
+  if (status == kStatusOk) store_.Close();
   if (int failed = OpenArticleFile(store_, location_, {.read_only = true}, err_)) return failed;
   open_ = true;
   return kArtfileOk;
@@ -433,7 +433,7 @@ int Import::InsertSorted() {
     std::memcpy(record_.data(), row.record, record_.size());
     if (loading_ && shared_existing_) {
       bool held = false;
-      if (const int16_t status = load_.Holds(record_, held); status != 0) {
+      if (const int16_t status = load_.Holds(record_, held); status != kStatusOk) {
         return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
                                             std::to_string(row.line) + ": " + StoreFault(status));
       }
@@ -446,7 +446,7 @@ int Import::InsertSorted() {
       // Nothing is stored now: only whether the file holds the number.
       if (!open_) continue;
       const int16_t status = store_.GetEqual(record_);
-      if (status == 0) {
+      if (status == kStatusOk) {
         Duplicate(row.line, row.number, 0);
       } else if (status != kStatusKeyNotFound) {
         return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
@@ -460,7 +460,7 @@ int Import::InsertSorted() {
       Duplicate(row.line, row.number, 0);
       continue;
     }
-    if (status != 0) {
+    if (status != kStatusOk) {
       return Fail(kArtfileFileFailed, "cannot insert the record of line " +
                                           std::to_string(row.line) + ": " + StoreFault(status));
     }
@@ -494,7 +494,7 @@ int Import::Run(std::ostream& out) {
       ArticleStore probe(location_.store_dir, location_.dos_name, location_.shared_store);
       int16_t status = probe.Open(false);
       shared_missing_ = status == kStatusFileNotFound;
-      if (status == 0) {
+      if (status == kStatusOk) {
         probe.Close();
         if (int failed = OpenArticleFile(probe, location_, {}, err_)) return failed;
         probe.Close();
@@ -537,7 +537,7 @@ int Import::Run(std::ostream& out) {
 
   if (loading_) return EndLoad(out);
   int16_t status = store_.EndTransaction();
-  if (status != 0)
+  if (status != kStatusOk)
     return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, store_));
   in_transaction_ = false;
   if (unplaced_) {
@@ -556,7 +556,7 @@ int Import::Run(std::ostream& out) {
   out.flush();
   status = store_.Close();
   open_ = false;
-  if (status != 0) {
+  if (status != kStatusOk) {
     return Report(err_, kArtfileFileFailed,
                   "cannot close " + location_.host_path + ": " + StatusText(status, store_));
   }
@@ -565,7 +565,7 @@ int Import::Run(std::ostream& out) {
 
 int Import::EndLoad(std::ostream& out) {
   int16_t status = load_.Commit();
-  if (status != 0)
+  if (status != kStatusOk)
     return Fail(kArtfileFileFailed, "cannot end the transaction: " + StoreFault(status));
   loading_ = false;
   progress_.End();
@@ -579,11 +579,12 @@ int Import::Done(std::ostream& out) {
 }
 
 int Import::CheckPassed(std::ostream& out) {
-  int16_t status = open_ ? store_.Close() : 0;
+  int16_t status = kStatusOk;
+  if (open_) status = store_.Close();
   open_ = false;
   progress_.End();
   ReportMoreWarnings();
-  if (status != 0) {
+  if (status != kStatusOk) {
     return Report(err_, kArtfileFileFailed,
                   "cannot close " + location_.host_path + ": " + StatusText(status, store_));
   }

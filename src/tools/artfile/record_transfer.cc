@@ -24,11 +24,11 @@ TransferOutcome TransferRecords(ArticleStore& from, ArticleStore& into, size_t s
   TransferOutcome outcome;
   ArticleRecord record{};
   int16_t status = from.GetFirst(record);
-  for (; status == 0; status = from.GetNext(record)) {
+  for (; status == kStatusOk; status = from.GetNext(record)) {
     const int16_t inserted = into.Insert(record);
     if (inserted == kStatusDuplicateKey) {
       if (outcome.duplicates++ < shown_limit) outcome.shown.push_back(StoredNumberText(record));
-    } else if (inserted != 0) {
+    } else if (inserted != kStatusOk) {
       outcome.status = inserted;
       return outcome;
     }
