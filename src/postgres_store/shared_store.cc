@@ -15,8 +15,8 @@
 #include "record_manager/entry_points.h"
 #include "record_manager/handle_table.h"
 #include "record_manager/interrupt_handler.h"
+#include "record_manager/request_dispatch.h"
 #include "sqlite_store/record_store.h"
-#include "sqlite_store/request_dispatch.h"
 
 namespace arpk {
 namespace {

@@ -12,13 +12,13 @@
 
 #include "record_manager/file_definition.h"
 #include "record_manager/handle_table.h"
+#include "record_manager/request_dispatch.h"
 #include "record_manager/store_status.h"
 #include "sqlite_store/dos_file_name.h"
 #include "sqlite_store/file_placement.h"
 #include "sqlite_store/record_file.h"
 #include "sqlite_store/record_file_format.h"
 #include "sqlite_store/record_locks.h"
-#include "sqlite_store/request_dispatch.h"
 
 namespace arpk {
 namespace {
@@ -26,31 +26,6 @@ namespace {
 constexpr int8_t kOpenReadOnly = -2;
 
 }  // namespace
-
-bool AsReadKind(uint16_t operation, ReadKind& kind) {
-  switch (operation) {
-    case kOpGetEqual:
-      kind = ReadKind::kEqual;
-      return true;
-    case kOpGetNext:
-      kind = ReadKind::kNext;
-      return true;
-    case kOpGetPrevious:
-      kind = ReadKind::kPrevious;
-      return true;
-    case kOpGetLessThan:
-      kind = ReadKind::kLessThan;
-      return true;
-    case kOpGetFirst:
-      kind = ReadKind::kFirst;
-      return true;
-    case kOpGetLast:
-      kind = ReadKind::kLast;
-      return true;
-    default:
-      return false;
-  }
-}
 
 struct RecordStore::Impl {
   Impl(std::string dir, FileSystem& files) : current_dir(std::move(dir)), descriptors(files) {}

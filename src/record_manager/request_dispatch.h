@@ -4,17 +4,19 @@
 // work handed to the store's handle. A store `S` offers
 //   StoreStatus Create(definition, name), Open(block, name, key_number),
 //   RemoveCreated(name), File* Find(block), void Close(block);
-// and its handle the operations of RecordFile (record_file.h).
+// and its handle the reads, writes, counts and transactions of an open file.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
 
+#include "record_manager/block_layout.h"
 #include "record_manager/file_definition.h"
+#include "record_manager/file_definition_layout.h"
+#include "record_manager/operations.h"
+#include "record_manager/record_cursor.h"
 #include "record_manager/store_status.h"
-#include "sqlite_store/record_file.h"
-#include "sqlite_store/record_store.h"
 
 namespace arpk {
 
