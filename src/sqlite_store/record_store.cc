@@ -1,6 +1,6 @@
 // The record manager's requests on local record files: Create and Open on
 // host paths, the rest through DispatchRequest (request_dispatch.h). See
-// record_store.h; the interrupt entry is in record_manager_interrupt.cc.
+// record_store.h.
 #include "sqlite_store/record_store.h"
 
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 
 #include "record_manager/file_definition.h"
 #include "record_manager/handle_table.h"
+#include "record_manager/interrupt_handler.h"
 #include "record_manager/request_dispatch.h"
 #include "record_manager/store_status.h"
 #include "sqlite_store/dos_file_name.h"
@@ -24,6 +25,9 @@ namespace arpk {
 namespace {
 
 constexpr int8_t kOpenReadOnly = -2;
+// The segment the store's entry point seems to lie in; only its offset is
+// looked at by callers.
+constexpr uint16_t kRecordManagerSegment = 0x0C00;
 
 }  // namespace
 
@@ -211,6 +215,10 @@ RecordStore::RecordStore(std::string current_dir, FileSystem& files)
     : impl_(std::make_unique<Impl>(std::move(current_dir), files)) {}
 
 RecordStore::~RecordStore() = default;
+
+void RecordStore::Install(Interrupts& interrupts) {
+  InstallRecordManager(*this, interrupts, kRecordManagerSegment);
+}
 
 std::string RecordStore::FailureReason() const { return impl_->fault; }
 
