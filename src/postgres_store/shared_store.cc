@@ -16,7 +16,6 @@
 #include "record_manager/handle_table.h"
 #include "record_manager/interrupt_handler.h"
 #include "record_manager/request_dispatch.h"
-#include "sqlite_store/record_store.h"
 
 namespace arpk {
 namespace {

@@ -63,7 +63,7 @@ struct RecordStore::Impl {
     std::unique_ptr<TemporaryFile> temporary;
   };
   std::vector<Unplaced> unplaced;
-  HandleTable handles;
+  HandleTableOf<RecordFile> handles;
   // The files this store created, by the file they were made as: only
   // those may be removed again.
   struct Made {
