@@ -2,7 +2,7 @@
 // shared store alike: the lock bias, the operations that need an open
 // handle, the key number and the caller's buffers are checked here, and the
 // work handed to the store's handle. A store `S` offers
-//   StoreStatus Create(definition, name), Open(block, name, key_number),
+//   StoreStatus Create(definition, name), Open(block, name, read_only),
 //   RemoveCreated(name), File* Find(block), void Close(block);
 // and its handle the reads, writes, counts and transactions of an open file.
 #pragma once
@@ -57,6 +57,19 @@ StoreStatus DispatchWrite(File& file, uint16_t operation, std::span<const uint8_
   return operation == kOpInsert ? file.Insert(data.data()) : file.Update(data.data());
 }
 
+// Open's checks, the same for every store, before the store opens the
+// file: a position block too short, 3; one still naming an open handle
+// (which would lose that handle), 1; a mode other than kOpenNormal and
+// kOpenReadOnly, 1.
+template <typename Store>
+StoreStatus DispatchOpen(Store& store, std::span<uint8_t> position_block,
+                         std::span<const uint8_t> key, int8_t key_number) {
+  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
+  if (store.Find(position_block) != nullptr) return kStatusInvalidOperation;
+  if (key_number != kOpenNormal && key_number != kOpenReadOnly) return kStatusInvalidOperation;
+  return store.Open(position_block, key, key_number == kOpenReadOnly);
+}
+
 template <typename Store>
 int16_t DispatchRequest(Store& store, uint16_t operation, std::span<uint8_t> position_block,
                         std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
@@ -82,7 +95,7 @@ int16_t DispatchRequest(Store& store, uint16_t operation, std::span<uint8_t> pos
     case kOpCreate:
       return store.Create(data.first(std::min<size_t>(data.size(), data_length)), key);
     case kOpOpen:
-      return store.Open(position_block, key, key_number);
+      return DispatchOpen(store, position_block, key, key_number);
     case kOpRemoveCreatedFile:
       return store.RemoveCreated(key);
     case kOpClose:

@@ -24,7 +24,6 @@
 namespace arpk {
 namespace {
 
-constexpr int8_t kOpenReadOnly = -2;
 // The segment the store's entry point seems to lie in; only its offset is
 // looked at by callers.
 constexpr uint16_t kRecordManagerSegment = 0x0C00;
@@ -42,8 +41,7 @@ struct RecordStore::Impl {
   }
   // What DispatchRequest asks of a store.
   StoreStatus Create(std::span<const uint8_t> definition, std::span<const uint8_t> key);
-  StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
-                   int8_t key_number);
+  StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key, bool read_only);
   StoreStatus RemoveCreated(std::span<const uint8_t> key);
   RecordFile* Find(std::span<const uint8_t> block) const { return handles.Find(block); }
   void Close(std::span<uint8_t> block);
@@ -196,17 +194,13 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
 }
 
 StoreStatus RecordStore::Impl::Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
-                                    int8_t key_number) {
-  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
-  // A block still naming an open handle would lose that handle.
-  if (handles.Find(position_block) != nullptr) return kStatusInvalidOperation;
-  if (key_number != 0 && key_number != kOpenReadOnly) return kStatusInvalidOperation;
+                                    bool read_only) {
   std::string path;
   StoreStatus status = HostPathOfFileName(key, current_dir, path);
   if (status != kStatusOk) return status;
   std::unique_ptr<RecordFile> file;
   fault.clear();
-  status = RecordFile::Open(path, key_number == kOpenReadOnly, descriptors, file, fault);
+  status = RecordFile::Open(path, read_only, descriptors, file, fault);
   if (status == kStatusOk) handles.Add(std::move(file), position_block);
   return status;
 }

@@ -12,8 +12,6 @@
 namespace arpk {
 namespace {
 
-constexpr int16_t kOpenNormal = 0;
-constexpr int16_t kOpenReadOnly = -2;
 constexpr size_t kMinFileNameBuffer = 30;
 
 }  // namespace
