@@ -353,6 +353,7 @@ int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block
   impl_->passing = false;
   impl_->used_aside = false;
   if (SharedFile* file = impl_->Find(position_block)) file->ForgetFailure();
+  static_assert(Store<Impl>);
   int16_t status =
       DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
   bool passing = impl_->passing;

@@ -1,10 +1,8 @@
 // How a request becomes an operation on a handle, for the local and the
 // shared store alike: the lock bias, the operations that need an open
 // handle, the key number and the caller's buffers are checked here, and the
-// work handed to the store's handle. A store `S` offers
-//   StoreStatus Create(definition, name), Open(block, name, read_only),
-//   RemoveCreated(name), File* Find(block), void Close(block);
-// and its handle the reads, writes, counts and transactions of an open file.
+// work handed to the store's handle. What a store and its handle must offer
+// is said by the concepts Store and StoreHandle (store_concept.h).
 #pragma once
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "record_manager/file_definition_layout.h"
 #include "record_manager/operations.h"
 #include "record_manager/record_cursor.h"
+#include "record_manager/store_concept.h"
 #include "record_manager/store_status.h"
 
 namespace arpk {
@@ -23,7 +22,7 @@ namespace arpk {
 // The read a get operation asks for; false for any other operation.
 bool AsReadKind(uint16_t operation, ReadKind& kind);
 
-template <typename File>
+template <StoreHandle File>
 StoreStatus DispatchGet(File& file, ReadKind kind, bool lock, std::span<uint8_t> data,
                         uint16_t stated_length, uint16_t& data_length, std::span<uint8_t> key) {
   uint16_t record_length = file.creation().record_length;
@@ -34,7 +33,7 @@ StoreStatus DispatchGet(File& file, ReadKind kind, bool lock, std::span<uint8_t>
   return status;
 }
 
-template <typename File>
+template <StoreHandle File>
 StoreStatus DispatchStat(File& file, std::span<uint8_t> data, uint16_t& data_length) {
   const size_t room = std::min<size_t>(data.size(), data_length);
   data_length = 0;
@@ -47,7 +46,7 @@ StoreStatus DispatchStat(File& file, std::span<uint8_t> data, uint16_t& data_len
   return kStatusOk;
 }
 
-template <typename File>
+template <StoreHandle File>
 StoreStatus DispatchWrite(File& file, uint16_t operation, std::span<const uint8_t> data,
                           uint16_t data_length) {
   if (operation == kOpDelete) return file.Delete();
@@ -61,17 +60,17 @@ StoreStatus DispatchWrite(File& file, uint16_t operation, std::span<const uint8_
 // file: a position block too short, 3; one still naming an open handle
 // (which would lose that handle), 1; a mode other than kOpenNormal and
 // kOpenReadOnly, 1.
-template <typename Store>
-StoreStatus DispatchOpen(Store& store, std::span<uint8_t> position_block,
-                         std::span<const uint8_t> key, int8_t key_number) {
+template <Store S>
+StoreStatus DispatchOpen(S& store, std::span<uint8_t> position_block, std::span<const uint8_t> key,
+                         int8_t key_number) {
   if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
   if (store.Find(position_block) != nullptr) return kStatusInvalidOperation;
   if (key_number != kOpenNormal && key_number != kOpenReadOnly) return kStatusInvalidOperation;
   return store.Open(position_block, key, key_number == kOpenReadOnly);
 }
 
-template <typename Store>
-int16_t DispatchRequest(Store& store, uint16_t operation, std::span<uint8_t> position_block,
+template <Store S>
+int16_t DispatchRequest(S& store, uint16_t operation, std::span<uint8_t> position_block,
                         std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
                         int8_t key_number) {
   ReadKind kind{};

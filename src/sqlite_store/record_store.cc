@@ -225,6 +225,7 @@ int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_blo
     return impl_->CreateUnplaced(position_block,
                                  data.first(std::min<size_t>(data.size(), data_length)), key);
   if (operation == kOpPlaceCreatedFile) return impl_->PlaceCreated(position_block);
+  static_assert(Store<Impl>);
   return DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
 }
 
