@@ -15,6 +15,7 @@
 #include "article/article_record.h"
 #include "platform/dos/interrupts.h"
 #include "recman/record_manager_call.h"
+#include "record_manager/block_layout.h"
 #include "record_manager/record_requests.h"
 
 namespace arpk {
@@ -85,7 +86,7 @@ class ArticleStore {
   Interrupts interrupts_;
   std::unique_ptr<RecordRequests> store_;  // null when the setting was refused: status 20
   RecordManagerState recman_{interrupts_};
-  std::array<uint8_t, 128> position_block_{};
+  PositionBlock position_block_{};
   std::vector<uint8_t> file_name_;  // zero-filled key buffer of Open and Create
   std::array<uint8_t, 8> key_{};
   ArticleRecord scratch_{};
