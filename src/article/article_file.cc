@@ -117,7 +117,7 @@ int16_t Send(ArticleFile& a, int16_t operation, std::span<uint8_t> key, int16_t 
                            static_cast<int16_t>(key.size()), key_number);
 }
 
-// Creates the article file and opens it with mode 0, or ends the program
+// Creates the article file and opens it with mode kOpenNormal, or ends the program
 // with the report of the step that failed. With `missing_at_open` (the
 // open found no file) a create that finds the file there after all, made
 // by another program in the meantime, opens that file instead; when there
@@ -130,8 +130,8 @@ void CreateThenOpen(ArticleFile& a, bool missing_at_open) {
                         a.FileNameBuffer, kFileNameBufferLength, a.OpenMode);
   const bool lost_race = missing_at_open && a.FileStatus == kStatusFileExists;
   if (a.FileStatus != 0 && !lost_race) ReportFileFailure(a, "Error creating D36 file. Status = ");
-  // The open after a create always uses mode 0.
-  a.FileStatus = Send(a, kOpOpen, a.FileNameBuffer, 0);
+  // The open after a create always uses mode kOpenNormal.
+  a.FileStatus = Send(a, kOpOpen, a.FileNameBuffer, kOpenNormal);
   if (lost_race && a.FileStatus == kStatusFileNotFound) {
     a.FileStatus = kStatusFileExists;
     ReportFileFailure(a, "Error creating D36 file. Status = ");
@@ -139,7 +139,7 @@ void CreateThenOpen(ArticleFile& a, bool missing_at_open) {
   if (a.FileStatus != 0) ReportFileFailure(a, "Error opening D36 file. Status = ");
 }
 
-void Open(ArticleFile& a, int16_t open_mode) {
+void Open(ArticleFile& a, OpenMode open_mode) {
   a.FileNameBuffer.fill(0);
   a.Record.fill(0);
   a.PositionBlock.fill(0);
@@ -223,10 +223,10 @@ void ArticleFileAccess(ArticleFile& a) {
   };
   switch (action) {
     case ActOpen:
-      Open(a, 0);
+      Open(a, kOpenNormal);
       break;
     case ActOpenReadOnly:
-      Open(a, -2);
+      Open(a, kOpenReadOnly);
       break;
     case ActCreate:
       a.Record.fill(0);

@@ -16,6 +16,7 @@
 #include "article/working_record.h"
 #include "platform/console/console.h"
 #include "recman/record_manager_call.h"
+#include "record_manager/block_layout.h"
 
 namespace arpk {
 
@@ -67,7 +68,7 @@ struct ArticleFile {
   // Internal to the layer.
   int16_t KeyPath = 0;
   int16_t DataLength = 0;
-  std::array<uint8_t, 128> PositionBlock{};
+  ::arpk::PositionBlock PositionBlock{};
   std::array<uint8_t, kFileNameBufferLength> FileNameBuffer{};
   int16_t OpenMode = 0;
 

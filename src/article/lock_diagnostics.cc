@@ -5,13 +5,9 @@
 #include <string>
 
 #include "platform/host/settings.h"
+#include "record_manager/operations.h"
 
 namespace arpk {
-namespace {
-
-constexpr int16_t kLockBias = 200;
-
-}  // namespace
 
 bool LockDiagnostics::Done(int16_t operation) {
   if (mode_ == Mode::kUndecided) {

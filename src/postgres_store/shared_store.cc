@@ -15,13 +15,11 @@
 #include "record_manager/entry_points.h"
 #include "record_manager/handle_table.h"
 #include "record_manager/interrupt_handler.h"
-#include "sqlite_store/record_store.h"
-#include "sqlite_store/request_dispatch.h"
+#include "record_manager/request_dispatch.h"
 
 namespace arpk {
 namespace {
 
-constexpr int8_t kOpenReadOnly = -2;
 constexpr uint16_t kEntrySegment = 0x0C80;
 // Session identifiers are held as advisory locks (single 64-bit key form)
 // in a range of their own: 'ARKP' above the 16-bit identifier.
@@ -37,8 +35,7 @@ struct SharedStore::Impl : SharedLockNames {
   // What DispatchRequest asks of a store; `passing` notes a passing
   // failure of the request on the way.
   StoreStatus Create(std::span<const uint8_t> definition, std::span<const uint8_t> key);
-  StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
-                   int8_t key_number);
+  StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key, bool read_only);
   StoreStatus RemoveCreated(std::span<const uint8_t> key);
   SharedFile* Find(std::span<const uint8_t> block) const { return handles.Find(block); }
   void Close(std::span<uint8_t> block) { handles.Remove(block); }
@@ -305,10 +302,7 @@ StoreStatus SharedStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
 }
 
 StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
-                                    int8_t key_number) {
-  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
-  if (handles.Find(position_block) != nullptr) return kStatusInvalidOperation;
-  if (key_number != 0 && key_number != kOpenReadOnly) return kStatusInvalidOperation;
+                                    bool read_only) {
   std::string name;
   StoreStatus status = SharedFileName(key, name);
   if (status != kStatusOk) return status;
@@ -330,7 +324,7 @@ StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span
     db = std::move(made);
   }
   std::unique_ptr<SharedFile> file;
-  status = SharedFile::Open(std::move(db), name, key_number == kOpenReadOnly, *this, file, failure);
+  status = SharedFile::Open(std::move(db), name, read_only, *this, file, failure);
   if (status == kStatusOk)
     handles.Add(std::move(file), position_block);
   else
@@ -359,6 +353,7 @@ int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block
   impl_->passing = false;
   impl_->used_aside = false;
   if (SharedFile* file = impl_->Find(position_block)) file->ForgetFailure();
+  static_assert(Store<Impl>);
   int16_t status =
       DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
   bool passing = impl_->passing;

@@ -8,6 +8,7 @@
 
 #include "platform/host/signals.h"
 #include "record_manager/entry_points.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 
@@ -20,7 +21,6 @@ constexpr uint16_t kGetDosVersion = 0x3000;
 constexpr uint16_t kWaitBetweenTries = 0x0200;
 
 constexpr uint8_t kFirstMultiUserDos = 3;
-constexpr int16_t kStatusNotLoaded = 20;
 
 bool RecordManagerLoaded(Interrupts& interrupts) {
   return interrupts.DosGetVector(kRecordManagerVector).offset == kRecordManagerEntryOffset;

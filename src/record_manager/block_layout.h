@@ -10,6 +10,7 @@
 // record manager keeps its own part from byte 38 on.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,9 @@ constexpr size_t kPositionBlockLength = 128;
 constexpr uint16_t kParameterBlockInterfaceId = 0x6176;
 constexpr uint8_t kKeyLengthUnstated = 0xFF;
 constexpr uint16_t kPositionBlockPrivateOffset = 38;
+
+// The caller's bytes that name an open file.
+using PositionBlock = std::array<uint8_t, kPositionBlockLength>;
 
 // Byte offsets in the block.
 constexpr size_t kBlockDataAddressAt = 0;

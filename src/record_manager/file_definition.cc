@@ -16,8 +16,8 @@ bool IsValidPageSize(uint16_t size) { return size >= 512 && size <= 4096 && size
 
 }  // namespace
 
-StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& creation) {
-  if (definition.size() < kDefinitionMinLength) return kStatusDataBufferShort;
+FileSpec ReadFileDefinition(std::span<const uint8_t> definition) {
+  FileSpec creation;
   creation.record_length = Word(definition, kDefinitionRecordLength);
   creation.page_size = Word(definition, kDefinitionPageSize);
   creation.key_count = Word(definition, kDefinitionKeyCount);
@@ -27,6 +27,16 @@ StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& 
   creation.key_flags = Word(definition, kDefinitionKeyFlags);
   creation.key_type = definition[kDefinitionKeyType];
   creation.null_value = definition[kDefinitionNullValue];
+  return creation;
+}
+
+uint32_t RecordCountOf(std::span<const uint8_t> definition) {
+  return static_cast<uint32_t>(LoadLittleEndian<4>(definition.data() + kDefinitionRecordCount));
+}
+
+StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& creation) {
+  if (definition.size() < kDefinitionMinLength) return kStatusDataBufferShort;
+  creation = ReadFileDefinition(definition);
   return CheckFileSpec(creation);
 }
 

@@ -36,6 +36,14 @@ struct FileSpec {
   }
 };
 
+// The values of a creation buffer of at least kDefinitionMinLength bytes,
+// as they stand: unchecked.
+FileSpec ReadFileDefinition(std::span<const uint8_t> definition);
+
+// The record count of a Stat's answer, in the same layout (at least
+// kDefinitionMinLength bytes).
+uint32_t RecordCountOf(std::span<const uint8_t> definition);
+
 // Reads the creation buffer into `creation` and checks it (CheckFileSpec);
 // kStatusDataBufferShort when it is shorter than kDefinitionMinLength.
 StoreStatus DecodeFileDefinition(std::span<const uint8_t> definition, FileSpec& creation);

@@ -16,8 +16,6 @@
 
 namespace arpk {
 
-class RecordFile;
-
 // The slot and generation `block` names; false when it names none.
 bool ReadHandleReference(std::span<const uint8_t> block, uint32_t& slot, uint32_t& generation);
 // Clears `block` and makes it name `slot` of `generation`.
@@ -70,7 +68,5 @@ class HandleTableOf {
 
   std::vector<Slot> slots_;
 };
-
-using HandleTable = HandleTableOf<RecordFile>;
 
 }  // namespace arpk

@@ -44,4 +44,9 @@ bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Regis
 // handed out).
 void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, int16_t status);
 
+// Installs `store` as the handler of interrupt 7Bh, its entry at offset
+// 0033h of `entry_segment`, keeping what it resolved from one request to
+// the next. The store must outlive the requests made through `interrupts`.
+void InstallRecordManager(RecordRequests& store, Interrupts& interrupts, uint16_t entry_segment);
+
 }  // namespace arpk

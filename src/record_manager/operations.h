@@ -50,4 +50,10 @@ enum StoreOperation : uint16_t {
   kLockBias = 200,
 };
 
+// The key number byte of an Open: its mode. Any other value answers 1.
+enum OpenMode : int8_t {
+  kOpenNormal = 0,
+  kOpenReadOnly = -2,
+};
+
 }  // namespace arpk

@@ -1,6 +1,6 @@
 // The record manager's requests on local record files: Create and Open on
 // host paths, the rest through DispatchRequest (request_dispatch.h). See
-// record_store.h; the interrupt entry is in record_manager_interrupt.cc.
+// record_store.h.
 #include "sqlite_store/record_store.h"
 
 #include <sys/stat.h>
@@ -12,45 +12,23 @@
 
 #include "record_manager/file_definition.h"
 #include "record_manager/handle_table.h"
+#include "record_manager/interrupt_handler.h"
+#include "record_manager/request_dispatch.h"
 #include "record_manager/store_status.h"
 #include "sqlite_store/dos_file_name.h"
 #include "sqlite_store/file_placement.h"
 #include "sqlite_store/record_file.h"
 #include "sqlite_store/record_file_format.h"
 #include "sqlite_store/record_locks.h"
-#include "sqlite_store/request_dispatch.h"
 
 namespace arpk {
 namespace {
 
-constexpr int8_t kOpenReadOnly = -2;
+// The segment the store's entry point seems to lie in; only its offset is
+// looked at by callers.
+constexpr uint16_t kRecordManagerSegment = 0x0C00;
 
 }  // namespace
-
-bool AsReadKind(uint16_t operation, ReadKind& kind) {
-  switch (operation) {
-    case kOpGetEqual:
-      kind = ReadKind::kEqual;
-      return true;
-    case kOpGetNext:
-      kind = ReadKind::kNext;
-      return true;
-    case kOpGetPrevious:
-      kind = ReadKind::kPrevious;
-      return true;
-    case kOpGetLessThan:
-      kind = ReadKind::kLessThan;
-      return true;
-    case kOpGetFirst:
-      kind = ReadKind::kFirst;
-      return true;
-    case kOpGetLast:
-      kind = ReadKind::kLast;
-      return true;
-    default:
-      return false;
-  }
-}
 
 struct RecordStore::Impl {
   Impl(std::string dir, FileSystem& files) : current_dir(std::move(dir)), descriptors(files) {}
@@ -63,8 +41,7 @@ struct RecordStore::Impl {
   }
   // What DispatchRequest asks of a store.
   StoreStatus Create(std::span<const uint8_t> definition, std::span<const uint8_t> key);
-  StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
-                   int8_t key_number);
+  StoreStatus Open(std::span<uint8_t> position_block, std::span<const uint8_t> key, bool read_only);
   StoreStatus RemoveCreated(std::span<const uint8_t> key);
   RecordFile* Find(std::span<const uint8_t> block) const { return handles.Find(block); }
   void Close(std::span<uint8_t> block);
@@ -84,7 +61,7 @@ struct RecordStore::Impl {
     std::unique_ptr<TemporaryFile> temporary;
   };
   std::vector<Unplaced> unplaced;
-  HandleTable handles;
+  HandleTableOf<RecordFile> handles;
   // The files this store created, by the file they were made as: only
   // those may be removed again.
   struct Made {
@@ -217,17 +194,13 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
 }
 
 StoreStatus RecordStore::Impl::Open(std::span<uint8_t> position_block, std::span<const uint8_t> key,
-                                    int8_t key_number) {
-  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
-  // A block still naming an open handle would lose that handle.
-  if (handles.Find(position_block) != nullptr) return kStatusInvalidOperation;
-  if (key_number != 0 && key_number != kOpenReadOnly) return kStatusInvalidOperation;
+                                    bool read_only) {
   std::string path;
   StoreStatus status = HostPathOfFileName(key, current_dir, path);
   if (status != kStatusOk) return status;
   std::unique_ptr<RecordFile> file;
   fault.clear();
-  status = RecordFile::Open(path, key_number == kOpenReadOnly, descriptors, file, fault);
+  status = RecordFile::Open(path, read_only, descriptors, file, fault);
   if (status == kStatusOk) handles.Add(std::move(file), position_block);
   return status;
 }
@@ -236,6 +209,10 @@ RecordStore::RecordStore(std::string current_dir, FileSystem& files)
     : impl_(std::make_unique<Impl>(std::move(current_dir), files)) {}
 
 RecordStore::~RecordStore() = default;
+
+void RecordStore::Install(Interrupts& interrupts) {
+  InstallRecordManager(*this, interrupts, kRecordManagerSegment);
+}
 
 std::string RecordStore::FailureReason() const { return impl_->fault; }
 
@@ -248,6 +225,7 @@ int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_blo
     return impl_->CreateUnplaced(position_block,
                                  data.first(std::min<size_t>(data.size(), data_length)), key);
   if (operation == kOpPlaceCreatedFile) return impl_->PlaceCreated(position_block);
+  static_assert(Store<Impl>);
   return DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
 }
 

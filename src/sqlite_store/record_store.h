@@ -37,8 +37,8 @@ class RecordStore : public RecordRequests {
   // `data_length` to the length of the data returned (0 when it fails);
   // other operations leave it. `key` holds the key, or the file name for
   // Open and Create. `key_number` is the signed key-number byte: the key
-  // path (only 0 exists; another answers 6), for Open the mode (0, or -2
-  // for read-only); Create ignores it and never replaces a file.
+  // path (only 0 exists; another answers 6), for Open the mode (kOpenNormal, or
+  // kOpenReadOnly); Create ignores it and never replaces a file.
   // Transactions belong to the handle the position block names.
   int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
                   uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) override;

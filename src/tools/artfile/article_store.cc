@@ -4,16 +4,12 @@
 
 #include <algorithm>
 
-#include "record_manager/byte_order.h"
-#include "record_manager/file_definition_layout.h"
 #include "record_manager/operations.h"
 #include "store_loader/record_manager_loader.h"
 
 namespace arpk {
 namespace {
 
-constexpr int16_t kOpenNormal = 0;
-constexpr int16_t kOpenReadOnly = -2;
 constexpr size_t kMinFileNameBuffer = 30;
 
 }  // namespace
@@ -85,15 +81,8 @@ int16_t ArticleStore::Stat(FileFigures& figures) {
   int16_t length = kFileDefinitionLength;
   int16_t status = Send(kOpStat, buffer, length, key_, 0);
   if (status != 0) return status;
-  figures.record_length = LoadWord(&buffer[kDefinitionRecordLength]);
-  figures.page_size = LoadWord(&buffer[kDefinitionPageSize]);
-  figures.key_count = LoadWord(&buffer[kDefinitionKeyCount]);
-  figures.record_count =
-      static_cast<uint32_t>(LoadLittleEndian<4>(&buffer[kDefinitionRecordCount]));
-  figures.key_position = LoadWord(&buffer[kDefinitionKeyPosition]);
-  figures.key_length = LoadWord(&buffer[kDefinitionKeyLength]);
-  figures.key_flags = LoadWord(&buffer[kDefinitionKeyFlags]);
-  figures.extended_type = buffer[kDefinitionKeyType];
+  figures.spec = ReadFileDefinition(buffer);
+  figures.record_count = RecordCountOf(buffer);
   return 0;
 }
 

@@ -15,6 +15,8 @@
 #include "article/article_record.h"
 #include "platform/dos/interrupts.h"
 #include "recman/record_manager_call.h"
+#include "record_manager/block_layout.h"
+#include "record_manager/file_definition.h"
 #include "record_manager/record_requests.h"
 
 namespace arpk {
@@ -22,14 +24,8 @@ namespace arpk {
 // The creation values of an open file and its record count, as the store's
 // Stat operation reports them in the layout of the creation buffer.
 struct FileFigures {
-  uint16_t record_length = 0;
-  uint16_t page_size = 0;
-  uint16_t key_count = 0;
+  FileSpec spec;
   uint32_t record_count = 0;
-  uint16_t key_position = 0;  // counted from 1
-  uint16_t key_length = 0;
-  uint16_t key_flags = 0;
-  uint8_t extended_type = 0;
 };
 
 class ArticleStore {
@@ -85,7 +81,7 @@ class ArticleStore {
   Interrupts interrupts_;
   std::unique_ptr<RecordRequests> store_;  // null when the setting was refused: status 20
   RecordManagerState recman_{interrupts_};
-  std::array<uint8_t, 128> position_block_{};
+  PositionBlock position_block_{};
   std::vector<uint8_t> file_name_;  // zero-filled key buffer of Open and Create
   std::array<uint8_t, 8> key_{};
   ArticleRecord scratch_{};

@@ -52,12 +52,13 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
   std::string fault;
   if (status != 0) {
     fault = "cannot read its figures: " + StatusText(status, store);
-  } else if (figures.record_length != kArticleRecordLength || figures.key_count != 1 ||
-             figures.key_position != kArticleNumberOffset + 1 || figures.key_length != 8) {
-    fault = "not an article file (record length " + std::to_string(figures.record_length) + ", " +
-            CountOf(figures.key_count, "key") + ", key at position " +
-            std::to_string(figures.key_position) + " of length " +
-            std::to_string(figures.key_length) + ")";
+  } else if (figures.spec.record_length != kArticleRecordLength || figures.spec.key_count != 1 ||
+             figures.spec.key_position != kArticleNumberOffset + 1 ||
+             figures.spec.key_length != 8) {
+    fault = "not an article file (record length " + std::to_string(figures.spec.record_length) +
+            ", " + CountOf(figures.spec.key_count, "key") + ", key at position " +
+            std::to_string(figures.spec.key_position) + " of length " +
+            std::to_string(figures.spec.key_length) + ")";
   }
   if (!fault.empty()) {
     store.Close();

@@ -1,21 +1,18 @@
 // A store as the handler of the record manager interrupt; see
-// interrupt_handler.h and record_store.h.
+// interrupt_handler.h.
+#include "record_manager/interrupt_handler.h"
+
 #include <array>
 #include <cstring>
 #include <span>
 
 #include "record_manager/byte_order.h"
-#include "record_manager/handle_table.h"
-#include "record_manager/interrupt_handler.h"
+#include "record_manager/entry_points.h"
+#include "record_manager/record_requests.h"
 #include "record_manager/store_status.h"
-#include "sqlite_store/record_store.h"
 
 namespace arpk {
 namespace {
-
-// The segment the store's entry point seems to lie in; only its offset is
-// looked at by callers.
-constexpr uint16_t kRecordManagerSegment = 0x0C00;
 
 uint16_t Word(std::span<const uint8_t> b, size_t at) { return LoadWord(&b[at]); }
 void PutWord(std::span<uint8_t> b, size_t at, uint16_t v) { StoreWord(&b[at], v); }
@@ -93,14 +90,14 @@ void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, int16_t st
   if (!status_word.empty()) PutWord(status_word, 0, static_cast<uint16_t>(status));
 }
 
-void RecordStore::Install(Interrupts& interrupts) {
+void InstallRecordManager(RecordRequests& store, Interrupts& interrupts, uint16_t entry_segment) {
   FarMemory& memory = interrupts.memory();
   interrupts.Install(
       kRecordManagerVector,
-      [this, &memory, resolved = ResolvedBlock{}](Registers& regs) mutable {
-        ServeRecordManagerInterrupt(*this, memory, regs, resolved);
+      [&store, &memory, resolved = ResolvedBlock{}](Registers& regs) mutable {
+        ServeRecordManagerInterrupt(store, memory, regs, resolved);
       },
-      FarPointer{kRecordManagerEntryOffset, kRecordManagerSegment});
+      FarPointer{kRecordManagerEntryOffset, entry_segment});
 }
 
 }  // namespace arpk

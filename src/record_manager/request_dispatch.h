@@ -1,27 +1,28 @@
 // How a request becomes an operation on a handle, for the local and the
 // shared store alike: the lock bias, the operations that need an open
 // handle, the key number and the caller's buffers are checked here, and the
-// work handed to the store's handle. A store `S` offers
-//   StoreStatus Create(definition, name), Open(block, name, key_number),
-//   RemoveCreated(name), File* Find(block), void Close(block);
-// and its handle the operations of RecordFile (record_file.h).
+// work handed to the store's handle. What a store and its handle must offer
+// is said by the concepts Store and StoreHandle (store_concept.h).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
 
+#include "record_manager/block_layout.h"
 #include "record_manager/file_definition.h"
+#include "record_manager/file_definition_layout.h"
+#include "record_manager/operations.h"
+#include "record_manager/record_cursor.h"
+#include "record_manager/store_concept.h"
 #include "record_manager/store_status.h"
-#include "sqlite_store/record_file.h"
-#include "sqlite_store/record_store.h"
 
 namespace arpk {
 
 // The read a get operation asks for; false for any other operation.
 bool AsReadKind(uint16_t operation, ReadKind& kind);
 
-template <typename File>
+template <StoreHandle File>
 StoreStatus DispatchGet(File& file, ReadKind kind, bool lock, std::span<uint8_t> data,
                         uint16_t stated_length, uint16_t& data_length, std::span<uint8_t> key) {
   uint16_t record_length = file.creation().record_length;
@@ -32,7 +33,7 @@ StoreStatus DispatchGet(File& file, ReadKind kind, bool lock, std::span<uint8_t>
   return status;
 }
 
-template <typename File>
+template <StoreHandle File>
 StoreStatus DispatchStat(File& file, std::span<uint8_t> data, uint16_t& data_length) {
   const size_t room = std::min<size_t>(data.size(), data_length);
   data_length = 0;
@@ -45,7 +46,7 @@ StoreStatus DispatchStat(File& file, std::span<uint8_t> data, uint16_t& data_len
   return kStatusOk;
 }
 
-template <typename File>
+template <StoreHandle File>
 StoreStatus DispatchWrite(File& file, uint16_t operation, std::span<const uint8_t> data,
                           uint16_t data_length) {
   if (operation == kOpDelete) return file.Delete();
@@ -55,8 +56,21 @@ StoreStatus DispatchWrite(File& file, uint16_t operation, std::span<const uint8_
   return operation == kOpInsert ? file.Insert(data.data()) : file.Update(data.data());
 }
 
-template <typename Store>
-int16_t DispatchRequest(Store& store, uint16_t operation, std::span<uint8_t> position_block,
+// Open's checks, the same for every store, before the store opens the
+// file: a position block too short, 3; one still naming an open handle
+// (which would lose that handle), 1; a mode other than kOpenNormal and
+// kOpenReadOnly, 1.
+template <Store S>
+StoreStatus DispatchOpen(S& store, std::span<uint8_t> position_block, std::span<const uint8_t> key,
+                         int8_t key_number) {
+  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
+  if (store.Find(position_block) != nullptr) return kStatusInvalidOperation;
+  if (key_number != kOpenNormal && key_number != kOpenReadOnly) return kStatusInvalidOperation;
+  return store.Open(position_block, key, key_number == kOpenReadOnly);
+}
+
+template <Store S>
+int16_t DispatchRequest(S& store, uint16_t operation, std::span<uint8_t> position_block,
                         std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
                         int8_t key_number) {
   ReadKind kind{};
@@ -80,7 +94,7 @@ int16_t DispatchRequest(Store& store, uint16_t operation, std::span<uint8_t> pos
     case kOpCreate:
       return store.Create(data.first(std::min<size_t>(data.size(), data_length)), key);
     case kOpOpen:
-      return store.Open(position_block, key, key_number);
+      return DispatchOpen(store, position_block, key, key_number);
     case kOpRemoveCreatedFile:
       return store.RemoveCreated(key);
     case kOpClose:
