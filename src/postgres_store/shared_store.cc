@@ -340,21 +340,21 @@ std::string SharedStore::FailureReason() const { return impl_->fault; }
 
 SharedStore::~SharedStore() = default;
 
-int16_t SharedStore::Request(uint16_t operation, std::span<uint8_t> position_block,
-                             std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                             int8_t key_number) {
+StoreStatus SharedStore::Request(uint16_t operation, std::span<uint8_t> position_block,
+                                 std::span<uint8_t> data, uint16_t& data_length,
+                                 std::span<uint8_t> key, int8_t key_number) {
   return Serve(operation, position_block, data, data_length, key, key_number, false);
 }
 
-int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block,
-                           std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                           int8_t key_number, bool may_refuse) {
+StoreStatus SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block,
+                               std::span<uint8_t> data, uint16_t& data_length,
+                               std::span<uint8_t> key, int8_t key_number, bool may_refuse) {
   const uint16_t stated_length = data_length;
   impl_->passing = false;
   impl_->used_aside = false;
   if (SharedFile* file = impl_->Find(position_block)) file->ForgetFailure();
   static_assert(Store<Impl>);
-  int16_t status =
+  StoreStatus status =
       DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
   bool passing = impl_->passing;
   SharedFile* file = impl_->Find(position_block);
@@ -431,8 +431,9 @@ void SharedStore::Multiplex(FarMemory& memory, Registers& regs) {
   struct Refusable : RecordRequests {
     SharedStore& store;
     explicit Refusable(SharedStore& s) : store(s) {}
-    int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
-                    uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) override {
+    StoreStatus Request(uint16_t operation, std::span<uint8_t> position_block,
+                        std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                        int8_t key_number) override {
       return store.Serve(operation, position_block, data, data_length, key, key_number, true);
     }
   } refusable(*this);

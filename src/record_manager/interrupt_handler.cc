@@ -70,8 +70,8 @@ bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Regis
   uint16_t operation = Word(block, kBlockOperationAt);
   auto key_number = static_cast<int8_t>(block[kBlockKeyNumberAt]);
 
-  int16_t status = store.Request(operation, resolved.position, resolved.data, data_length,
-                                 resolved.key, key_number);
+  StoreStatus status = store.Request(operation, resolved.position, resolved.data, data_length,
+                                     resolved.key, key_number);
   if (status == kRequestRefused) return false;
   PutWord(block, kBlockDataLengthAt, data_length);
   PutWord(resolved.status_word, 0, static_cast<uint16_t>(status));
@@ -83,7 +83,7 @@ bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Regis
   return ServeRecordManagerInterrupt(store, memory, regs, resolved);
 }
 
-void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, int16_t status) {
+void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, StoreStatus status) {
   std::span<uint8_t> block = memory.Resolve(FarPointer{regs.dx, regs.ds}, kParameterBlockLength);
   if (block.empty()) return;
   std::span<uint8_t> status_word = memory.Resolve(Address(block, kBlockStatusAddressAt), 2);

@@ -8,6 +8,7 @@
 
 #include "platform/dos/interrupts.h"
 #include "record_manager/block_layout.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 
@@ -42,7 +43,7 @@ bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Regis
 // Answers the request at DS:DX with `status` without running it (a request
 // the multi-user entry cannot take, such as one naming a process it never
 // handed out).
-void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, int16_t status);
+void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, StoreStatus status);
 
 // Installs `store` as the handler of interrupt 7Bh, its entry at offset
 // 0033h of `entry_segment`, keeping what it resolved from one request to
