@@ -343,12 +343,14 @@ SharedStore::~SharedStore() = default;
 StoreStatus SharedStore::Request(uint16_t operation, std::span<uint8_t> position_block,
                                  std::span<uint8_t> data, uint16_t& data_length,
                                  std::span<uint8_t> key, int8_t key_number) {
-  return Serve(operation, position_block, data, data_length, key, key_number, false);
+  // Never refused: may_refuse is false.
+  return *Serve(operation, position_block, data, data_length, key, key_number, false);
 }
 
-StoreStatus SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block,
-                               std::span<uint8_t> data, uint16_t& data_length,
-                               std::span<uint8_t> key, int8_t key_number, bool may_refuse) {
+std::optional<StoreStatus> SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block,
+                                              std::span<uint8_t> data, uint16_t& data_length,
+                                              std::span<uint8_t> key, int8_t key_number,
+                                              bool may_refuse) {
   const uint16_t stated_length = data_length;
   impl_->passing = false;
   impl_->used_aside = false;
@@ -380,7 +382,7 @@ StoreStatus SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_b
     return status;
   }
   data_length = stated_length;
-  return kRequestRefused;
+  return std::nullopt;
 }
 
 std::optional<uint16_t> SharedStore::Session() {
@@ -428,17 +430,14 @@ void SharedStore::Multiplex(FarMemory& memory, Registers& regs) {
     default:
       return;
   }
-  struct Refusable : RecordRequests {
-    SharedStore& store;
-    explicit Refusable(SharedStore& s) : store(s) {}
-    StoreStatus Request(uint16_t operation, std::span<uint8_t> position_block,
-                        std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                        int8_t key_number) override {
-      return store.Serve(operation, position_block, data, data_length, key, key_number, true);
-    }
-  } refusable(*this);
-  regs.set_al(ServeRecordManagerInterrupt(refusable, memory, regs) ? kMultiUserTaken
-                                                                   : kMultiUserRefused);
+  auto refusable = [this](uint16_t operation, std::span<uint8_t> position_block,
+                          std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                          int8_t key_number) {
+    return Serve(operation, position_block, data, data_length, key, key_number, true);
+  };
+  regs.set_al(ServeRecordManagerInterrupt(RefusableRequests(refusable), memory, regs)
+                  ? kMultiUserTaken
+                  : kMultiUserRefused);
 }
 
 void SharedStore::Install(Interrupts& interrupts) {

@@ -74,11 +74,11 @@ class SharedStore : public RecordRequests {
 
  private:
   struct Impl;
-  // The request, or kRequestRefused when `may_refuse` and the condition is
-  // passing.
-  StoreStatus Serve(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
-                    uint16_t& data_length, std::span<uint8_t> key, int8_t key_number,
-                    bool may_refuse);
+  // The request's status, or nothing (refused, nothing of it done) when
+  // `may_refuse` and the condition is passing.
+  std::optional<StoreStatus> Serve(uint16_t operation, std::span<uint8_t> position_block,
+                                   std::span<uint8_t> data, uint16_t& data_length,
+                                   std::span<uint8_t> key, int8_t key_number, bool may_refuse);
 
   std::unique_ptr<Impl> impl_;
   std::optional<std::chrono::steady_clock::time_point> refused_since_;

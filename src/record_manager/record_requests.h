@@ -12,11 +12,6 @@
 
 namespace arpk {
 
-// Not a status: the request was not taken and nothing of it was done (the
-// caller's data length is as it was); it may be sent again later. Only the
-// shared store answers it, and only for a passing condition.
-constexpr StoreStatus kRequestRefused = static_cast<StoreStatus>(-1);
-
 class RecordRequests {
  public:
   virtual ~RecordRequests() = default;
