@@ -80,7 +80,8 @@ void GetNextLiveStatement(benchmark::State& state) {
     length = kRecordLength;
     if (store.Request(kOpGetNext, block, record, length, key, 0) != kStatusOk) {
       length = kRecordLength;
-      store.Request(kOpGetFirst, block, record, length, key, 0);
+      // Back to the start at the end of the file; the next step measures.
+      (void)store.Request(kOpGetFirst, block, record, length, key, 0);
     }
     benchmark::DoNotOptimize(record);
   }

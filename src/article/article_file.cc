@@ -75,7 +75,7 @@ void ReadOutcome(ArticleRecord& r, const ArticleRecord& working, size_t filled) 
   std::copy(stored.begin() + filled, stored.end(), r.begin() + filled);
 }
 
-std::string StatusText(int16_t status) { return std::to_string(status); }
+std::string StatusText(StoreStatus status) { return std::to_string(status); }
 
 // A stored number that the working form cannot hold is run-time error 205.
 [[noreturn]] void ReportTooLarge(const CodecStatus& decoded) {
@@ -112,7 +112,7 @@ void PrepareFileName(ArticleFile& a) {
   std::memcpy(a.FileNameBuffer.data(), kArticleFileName, std::strlen(kArticleFileName));
 }
 
-int16_t Send(ArticleFile& a, int16_t operation, std::span<uint8_t> key, int16_t key_number) {
+StoreStatus Send(ArticleFile& a, int16_t operation, std::span<uint8_t> key, int16_t key_number) {
   return RecordManagerCall(a.recman, operation, a.PositionBlock, a.Record, a.DataLength, key,
                            static_cast<int16_t>(key.size()), key_number);
 }
@@ -129,14 +129,15 @@ void CreateThenOpen(ArticleFile& a, bool missing_at_open) {
       RecordManagerCall(a.recman, kOpCreate, a.PositionBlock, definition, definition_length,
                         a.FileNameBuffer, kFileNameBufferLength, a.OpenMode);
   const bool lost_race = missing_at_open && a.FileStatus == kStatusFileExists;
-  if (a.FileStatus != 0 && !lost_race) ReportFileFailure(a, "Error creating D36 file. Status = ");
+  if (a.FileStatus != kStatusOk && !lost_race)
+    ReportFileFailure(a, "Error creating D36 file. Status = ");
   // The open after a create always uses mode kOpenNormal.
   a.FileStatus = Send(a, kOpOpen, a.FileNameBuffer, kOpenNormal);
   if (lost_race && a.FileStatus == kStatusFileNotFound) {
     a.FileStatus = kStatusFileExists;
     ReportFileFailure(a, "Error creating D36 file. Status = ");
   }
-  if (a.FileStatus != 0) ReportFileFailure(a, "Error opening D36 file. Status = ");
+  if (a.FileStatus != kStatusOk) ReportFileFailure(a, "Error opening D36 file. Status = ");
 }
 
 void Open(ArticleFile& a, OpenMode open_mode) {
@@ -148,7 +149,7 @@ void Open(ArticleFile& a, OpenMode open_mode) {
   a.OpenMode = open_mode;
   a.FileStatus = Send(a, kOpOpen, a.FileNameBuffer, a.OpenMode);
   if (a.FileStatus == kStatusFileNotFound) CreateThenOpen(a, true);
-  if (a.FileStatus != 0) ReportFileFailure(a, "Error opening D36 file. Status = ");
+  if (a.FileStatus != kStatusOk) ReportFileFailure(a, "Error opening D36 file. Status = ");
 }
 
 }  // namespace
@@ -236,7 +237,7 @@ void ArticleFileAccess(ArticleFile& a) {
       break;
     case ActClose:
       a.FileStatus = Send(a, kOpClose, key, 0);
-      if (a.FileStatus != 0) ReportCloseFailure(a);
+      if (a.FileStatus != kStatusOk) ReportCloseFailure(a);
       break;
     case ActReadEqualLocked:
       read(kOpGetEqual + kLockBias);
@@ -272,15 +273,15 @@ void ArticleFileAccess(ArticleFile& a) {
       break;
     case ActStartAtKey:
       read(kOpGetLessThan);
-      if (a.FileStatus != 0) a.StartPending = true;
-      a.FileStatus = 0;
+      if (a.FileStatus != kStatusOk) a.StartPending = true;
+      a.FileStatus = kStatusOk;
       break;
     case ActUnlock:
       read(kOpUnlock);
       break;
     case ActStartAtEnds:
       a.StartPending = true;
-      a.FileStatus = 0;
+      a.FileStatus = kStatusOk;
       break;
     default:  // 4 and every value outside 1 to 16: no request
       break;
@@ -292,7 +293,7 @@ void ArticleFileAccess(ArticleFile& a) {
     RestToWorkingForm(working);
     std::copy(working.begin() + filled, working.end(), r.begin() + filled);
   }
-  a.LastOk = a.FileStatus == 0;
+  a.LastOk = a.FileStatus == kStatusOk;
   if (a.FileStatus == kStatusInvalidKeyNumber) ReportMissingKey(a);
   if (get) {
     // A read: the article number now, the rest when a caller looks, unless

@@ -17,6 +17,7 @@
 #include "platform/console/console.h"
 #include "recman/record_manager_call.h"
 #include "record_manager/block_layout.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 
@@ -58,7 +59,7 @@ struct ArticleFile {
   int16_t KeyNumber = 0;
   bool KeyFromText = false;
   KeyTextField KeyText;  // counted text of at most 8, made when read
-  int16_t FileStatus = 0;
+  StoreStatus FileStatus = kStatusOk;
   bool LastOk = false;
   bool StartPending = false;
   // The standard-error text of the last failed close, empty while none has

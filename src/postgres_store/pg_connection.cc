@@ -463,7 +463,8 @@ PgResult PgConnection::Collect(StoreStatus& status) {
   const bool sent = sent_ahead_;
   sent_ahead_ = false;
   if (!sent || !alive()) {
-    Failed(nullptr);
+    // Failed notes the lost connection; `status` already says 2.
+    (void)Failed(nullptr);
     return PgResult();
   }
   PgResult r = Exchange(1);

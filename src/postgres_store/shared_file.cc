@@ -83,7 +83,9 @@ SharedFile::~SharedFile() {
   if (!db_->alive()) return;
   // The handle's transaction, or its walk's, ends with it: the connection
   // may go on serving the store's own work or the next handle.
-  if (in_transaction_ || walk_open_) db_->Command("ROLLBACK");
+  // A failed ROLLBACK leaves nothing to answer: the server drops what the
+  // transaction did with the connection.
+  if (in_transaction_ || walk_open_) (void)db_->Command("ROLLBACK");
   // The server would drop the locks with the connection too, but only once
   // it notices the connection is gone; a close must release them at once.
   EndClaim();
@@ -115,7 +117,9 @@ void SharedFile::EndLive() {
   DropBatch();
   if (!walk_open_ || walk_spoilt_) return;
   walk_open_ = false;
-  db_->Command("COMMIT");
+  // The walk only read: a failed COMMIT loses nothing, and the connection
+  // notes its failure for the next request.
+  (void)db_->Command("COMMIT");
 }
 
 void SharedFile::SettleWalk() {
@@ -498,7 +502,9 @@ StoreStatus SharedFile::AbortTransaction() {
   failure_passing_ = false;
   if (!in_transaction_) return kStatusInvalidOperation;
   EndLive();
-  if (lost_transaction_ == kStatusOk && db_->alive()) db_->Command("ROLLBACK");
+  // The abort succeeds either way: a ROLLBACK that fails leaves the
+  // transaction to end with the connection.
+  if (lost_transaction_ == kStatusOk && db_->alive()) (void)db_->Command("ROLLBACK");
   in_transaction_ = false;
   lost_transaction_ = kStatusOk;
   return kStatusOk;

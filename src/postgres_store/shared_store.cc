@@ -340,21 +340,23 @@ std::string SharedStore::FailureReason() const { return impl_->fault; }
 
 SharedStore::~SharedStore() = default;
 
-int16_t SharedStore::Request(uint16_t operation, std::span<uint8_t> position_block,
-                             std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                             int8_t key_number) {
-  return Serve(operation, position_block, data, data_length, key, key_number, false);
+StoreStatus SharedStore::Request(uint16_t operation, std::span<uint8_t> position_block,
+                                 std::span<uint8_t> data, uint16_t& data_length,
+                                 std::span<uint8_t> key, int8_t key_number) {
+  // Never refused: may_refuse is false.
+  return *Serve(operation, position_block, data, data_length, key, key_number, false);
 }
 
-int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block,
-                           std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                           int8_t key_number, bool may_refuse) {
+std::optional<StoreStatus> SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block,
+                                              std::span<uint8_t> data, uint16_t& data_length,
+                                              std::span<uint8_t> key, int8_t key_number,
+                                              bool may_refuse) {
   const uint16_t stated_length = data_length;
   impl_->passing = false;
   impl_->used_aside = false;
   if (SharedFile* file = impl_->Find(position_block)) file->ForgetFailure();
   static_assert(Store<Impl>);
-  int16_t status =
+  StoreStatus status =
       DispatchRequest(*impl_, operation, position_block, data, data_length, key, key_number);
   bool passing = impl_->passing;
   SharedFile* file = impl_->Find(position_block);
@@ -380,7 +382,7 @@ int16_t SharedStore::Serve(uint16_t operation, std::span<uint8_t> position_block
     return status;
   }
   data_length = stated_length;
-  return kRequestRefused;
+  return std::nullopt;
 }
 
 std::optional<uint16_t> SharedStore::Session() {
@@ -428,16 +430,14 @@ void SharedStore::Multiplex(FarMemory& memory, Registers& regs) {
     default:
       return;
   }
-  struct Refusable : RecordRequests {
-    SharedStore& store;
-    explicit Refusable(SharedStore& s) : store(s) {}
-    int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
-                    uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) override {
-      return store.Serve(operation, position_block, data, data_length, key, key_number, true);
-    }
-  } refusable(*this);
-  regs.set_al(ServeRecordManagerInterrupt(refusable, memory, regs) ? kMultiUserTaken
-                                                                   : kMultiUserRefused);
+  auto refusable = [this](uint16_t operation, std::span<uint8_t> position_block,
+                          std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                          int8_t key_number) {
+    return Serve(operation, position_block, data, data_length, key, key_number, true);
+  };
+  regs.set_al(ServeRecordManagerInterrupt(RefusableRequests(refusable), memory, regs)
+                  ? kMultiUserTaken
+                  : kMultiUserRefused);
 }
 
 void SharedStore::Install(Interrupts& interrupts) {

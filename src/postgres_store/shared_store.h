@@ -47,8 +47,9 @@ class SharedStore : public RecordRequests {
 
   // One request, as RecordStore::Request. A passing condition answers its
   // status (85) here; only the multiplex entry refuses.
-  int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
-                  uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) override;
+  StoreStatus Request(uint16_t operation, std::span<uint8_t> position_block,
+                      std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                      int8_t key_number) override;
 
   // Why a connection failed or was lost, last: libpq's reason or "no
   // answer from the server within N s"; empty when none failed, or when a
@@ -73,10 +74,11 @@ class SharedStore : public RecordRequests {
 
  private:
   struct Impl;
-  // The request, or kRequestRefused when `may_refuse` and the condition is
-  // passing.
-  int16_t Serve(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
-                uint16_t& data_length, std::span<uint8_t> key, int8_t key_number, bool may_refuse);
+  // The request's status, or nothing (refused, nothing of it done) when
+  // `may_refuse` and the condition is passing.
+  std::optional<StoreStatus> Serve(uint16_t operation, std::span<uint8_t> position_block,
+                                   std::span<uint8_t> data, uint16_t& data_length,
+                                   std::span<uint8_t> key, int8_t key_number, bool may_refuse);
 
   std::unique_ptr<Impl> impl_;
   std::optional<std::chrono::steady_clock::time_point> refused_since_;

@@ -68,11 +68,11 @@ void Send(Interrupts& interrupts, RecordManagerState& state, FarPointer block) {
 
 }  // namespace
 
-int16_t RecordManagerCall(RecordManagerState& state, int16_t operation,
-                          std::span<uint8_t> position_block, std::span<uint8_t> data,
-                          int16_t& data_length, std::span<uint8_t> key, int16_t key_number) {
+StoreStatus RecordManagerCall(RecordManagerState& state, int16_t operation,
+                              std::span<uint8_t> position_block, std::span<uint8_t> data,
+                              int16_t& data_length, std::span<uint8_t> key, int16_t key_number) {
   Interrupts& interrupts = state.interrupts;
-  int16_t status = kStatusNotLoaded;
+  StoreStatus status = kStatusNotLoaded;
   if (RecordManagerLoaded(interrupts)) {
     if (!state.MultiUserProbed) ProbeMultiUser(interrupts, state);
 
@@ -85,16 +85,16 @@ int16_t RecordManagerCall(RecordManagerState& state, int16_t operation,
     // should act on that status.
     EndIfSignalled();
     data_length = static_cast<int16_t>(state.request.DataLength());
-    status = static_cast<int16_t>(state.request.Status());
+    status = static_cast<StoreStatus>(static_cast<int16_t>(state.request.Status()));
   }
   if (state.after_request && !state.after_request->Done(operation)) state.after_request = nullptr;
   return status;
 }
 
-int16_t RecordManagerCall(RecordManagerState& state, int16_t operation,
-                          std::span<uint8_t> position_block, std::span<uint8_t> data,
-                          int16_t& data_length, std::span<uint8_t> key, int16_t /*key_length*/,
-                          int16_t key_number) {
+StoreStatus RecordManagerCall(RecordManagerState& state, int16_t operation,
+                              std::span<uint8_t> position_block, std::span<uint8_t> data,
+                              int16_t& data_length, std::span<uint8_t> key, int16_t /*key_length*/,
+                              int16_t key_number) {
   return RecordManagerCall(state, operation, position_block, data, data_length, key, key_number);
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "recman/far_request.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 
@@ -42,15 +43,15 @@ struct RecordManagerState {
 
 // Sends one request and returns its status (20 when no record manager is
 // loaded, `data_length` then unchanged).
-int16_t RecordManagerCall(RecordManagerState& recman, int16_t operation,
-                          std::span<uint8_t> position_block, std::span<uint8_t> data,
-                          int16_t& data_length, std::span<uint8_t> key, int16_t key_number);
+StoreStatus RecordManagerCall(RecordManagerState& recman, int16_t operation,
+                              std::span<uint8_t> position_block, std::span<uint8_t> data,
+                              int16_t& data_length, std::span<uint8_t> key, int16_t key_number);
 
 // The entry the access layer uses: `key_length` is taken and dropped (the
 // parameter block always carries 255).
-int16_t RecordManagerCall(RecordManagerState& recman, int16_t operation,
-                          std::span<uint8_t> position_block, std::span<uint8_t> data,
-                          int16_t& data_length, std::span<uint8_t> key, int16_t key_length,
-                          int16_t key_number);
+StoreStatus RecordManagerCall(RecordManagerState& recman, int16_t operation,
+                              std::span<uint8_t> position_block, std::span<uint8_t> data,
+                              int16_t& data_length, std::span<uint8_t> key, int16_t key_length,
+                              int16_t key_number);
 
 }  // namespace arpk

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include "record_manager/byte_order.h"
@@ -55,10 +56,21 @@ bool Resolve(FarMemory& memory, const Registers& regs, ResolvedBlock& r) {
   return true;
 }
 
-}  // namespace
+// What the server answered: always a status from a store, a status or
+// nothing (refused) from a server that may refuse.
+bool Answered(StoreStatus answer, StoreStatus& status) {
+  status = answer;
+  return true;
+}
+bool Answered(const std::optional<StoreStatus>& answer, StoreStatus& status) {
+  if (!answer) return false;
+  status = *answer;
+  return true;
+}
 
-bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs,
-                                 ResolvedBlock& resolved) {
+// Serves the block at DS:DX through `serve`; false when it refused.
+template <class Serve>
+bool ServeBlock(FarMemory& memory, Registers& regs, ResolvedBlock& resolved, Serve&& serve) {
   if (!Resolve(memory, regs, resolved)) return true;
   std::span<uint8_t> block = resolved.block;
   if (Word(block, kBlockInterfaceIdAt) != kParameterBlockInterfaceId) {
@@ -70,20 +82,41 @@ bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Regis
   uint16_t operation = Word(block, kBlockOperationAt);
   auto key_number = static_cast<int8_t>(block[kBlockKeyNumberAt]);
 
-  int16_t status = store.Request(operation, resolved.position, resolved.data, data_length,
-                                 resolved.key, key_number);
-  if (status == kRequestRefused) return false;
+  StoreStatus status;
+  if (!Answered(
+          serve(operation, resolved.position, resolved.data, data_length, resolved.key, key_number),
+          status))
+    return false;
   PutWord(block, kBlockDataLengthAt, data_length);
   PutWord(resolved.status_word, 0, static_cast<uint16_t>(status));
   return true;
 }
 
-bool ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs) {
-  ResolvedBlock resolved;
-  return ServeRecordManagerInterrupt(store, memory, regs, resolved);
+}  // namespace
+
+void ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs,
+                                 ResolvedBlock& resolved) {
+  // A store always answers: the request is always taken.
+  (void)ServeBlock(
+      memory, regs, resolved,
+      [&store](uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
+               uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) {
+        return store.Request(operation, position_block, data, data_length, key, key_number);
+      });
 }
 
-void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, int16_t status) {
+void ServeRecordManagerInterrupt(RecordRequests& store, FarMemory& memory, Registers& regs) {
+  ResolvedBlock resolved;
+  ServeRecordManagerInterrupt(store, memory, regs, resolved);
+}
+
+bool ServeRecordManagerInterrupt(const RefusableRequests& serve, FarMemory& memory,
+                                 Registers& regs) {
+  ResolvedBlock resolved;
+  return ServeBlock(memory, regs, resolved, serve);
+}
+
+void AnswerRecordManagerInterrupt(FarMemory& memory, Registers& regs, StoreStatus status) {
   std::span<uint8_t> block = memory.Resolve(FarPointer{regs.dx, regs.ds}, kParameterBlockLength);
   if (block.empty()) return;
   std::span<uint8_t> status_word = memory.Resolve(Address(block, kBlockStatusAddressAt), 2);

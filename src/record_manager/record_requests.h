@@ -8,20 +8,17 @@
 #include <span>
 #include <string>
 
-namespace arpk {
+#include "record_manager/store_status.h"
 
-// Not a status: the request was not taken and nothing of it was done (the
-// caller's data length is as it was); it may be sent again later. Only the
-// shared store answers it, and only for a passing condition.
-constexpr int16_t kRequestRefused = -1;
+namespace arpk {
 
 class RecordRequests {
  public:
   virtual ~RecordRequests() = default;
   // One request; see RecordStore::Request.
-  virtual int16_t Request(uint16_t operation, std::span<uint8_t> position_block,
-                          std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                          int8_t key_number) = 0;
+  virtual StoreStatus Request(uint16_t operation, std::span<uint8_t> position_block,
+                              std::span<uint8_t> data, uint16_t& data_length,
+                              std::span<uint8_t> key, int8_t key_number) = 0;
   // Why the store's link to its records failed, for the program's report
   // on standard error (the shared store's connection); empty for none.
   virtual std::string FailureReason() const { return {}; }

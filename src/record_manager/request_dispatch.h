@@ -70,9 +70,9 @@ StoreStatus DispatchOpen(S& store, std::span<uint8_t> position_block, std::span<
 }
 
 template <Store S>
-int16_t DispatchRequest(S& store, uint16_t operation, std::span<uint8_t> position_block,
-                        std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                        int8_t key_number) {
+StoreStatus DispatchRequest(S& store, uint16_t operation, std::span<uint8_t> position_block,
+                            std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                            int8_t key_number) {
   ReadKind kind{};
   if (operation < kLockBias && AsReadKind(operation, kind)) {
     // A plain read, as every step of a walk is: the checks of the general

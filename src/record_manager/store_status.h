@@ -7,7 +7,10 @@
 
 namespace arpk {
 
-enum StoreStatus : int16_t {
+// A status cannot be dropped unseen: a deliberate drop says so with (void).
+// (The formatter takes the attribute for part of the base type.)
+// clang-format off
+enum [[nodiscard]] StoreStatus : int16_t {
   kStatusOk = 0,
   kStatusInvalidOperation = 1,
   kStatusIoError = 2,
@@ -34,6 +37,7 @@ enum StoreStatus : int16_t {
   kStatusRecordLocked = 84,
   kStatusFileLocked = 85,  // another handle's transaction holds the file
 };
+// clang-format on
 
 // "end of file", "record locked by another handle", ...; "unknown status"
 // for a number not in the table.

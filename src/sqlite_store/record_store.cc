@@ -185,7 +185,8 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
     made.erase(it);
     if (std::remove(path.c_str()) != 0) status = kStatusIoError;
   }
-  if (file) file->AbortTransaction();
+  // Only ends the check's transaction; its outcome is `status` already.
+  if (file) (void)file->AbortTransaction();
   file.reset();
   if (status == kStatusOk) {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
@@ -216,9 +217,9 @@ void RecordStore::Install(Interrupts& interrupts) {
 
 std::string RecordStore::FailureReason() const { return impl_->fault; }
 
-int16_t RecordStore::Request(uint16_t operation, std::span<uint8_t> position_block,
-                             std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
-                             int8_t key_number) {
+StoreStatus RecordStore::Request(uint16_t operation, std::span<uint8_t> position_block,
+                                 std::span<uint8_t> data, uint16_t& data_length,
+                                 std::span<uint8_t> key, int8_t key_number) {
   // The local store's own operations, which DispatchRequest, shared by
   // both stores, does not know.
   if (operation == kOpCreateUnplaced)

@@ -40,8 +40,9 @@ class RecordStore : public RecordRequests {
   // path (only 0 exists; another answers 6), for Open the mode (kOpenNormal, or
   // kOpenReadOnly); Create ignores it and never replaces a file.
   // Transactions belong to the handle the position block names.
-  int16_t Request(uint16_t operation, std::span<uint8_t> position_block, std::span<uint8_t> data,
-                  uint16_t& data_length, std::span<uint8_t> key, int8_t key_number) override;
+  StoreStatus Request(uint16_t operation, std::span<uint8_t> position_block,
+                      std::span<uint8_t> data, uint16_t& data_length, std::span<uint8_t> key,
+                      int8_t key_number) override;
 
   // The side file at fault in the last open or create that failed on one,
   // and what is wrong with it; empty when none was.

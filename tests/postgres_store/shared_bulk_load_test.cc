@@ -75,7 +75,7 @@ class SharedBulkLoadTest : public ::testing::Test {
       records.push_back(record);
     }
     length = 0;
-    store.Request(kOpClose, block, {}, length, key, 0);
+    (void)store.Request(kOpClose, block, {}, length, key, 0);  // only read: the walk answers
     return status == kStatusEndOfFile ? int16_t{kStatusOk} : status;
   }
 

@@ -24,7 +24,8 @@ TEST_F(SharedWritersTest, AnImportWaitsWhileAnotherHoldsTheFile) {
   constexpr auto kHeld = std::chrono::milliseconds(3000);
   std::thread ends([&] {
     std::this_thread::sleep_for(kHeld);
-    Simple(kOpAbortTransaction, first);
+    // Only frees the lock the other waits on.
+    (void)Simple(kOpAbortTransaction, first);
   });
   const auto start = std::chrono::steady_clock::now();
   ArtfileRun run =

@@ -318,7 +318,8 @@ TEST_F(LockDiagnosticsTest, NothingUnlessLockIsExactlyYes) {
   SetArgument("LOCKWAIT");
   auto call_in_fresh_program = [&] {
     Program program(machine_.platform());
-    RecordManagerCall(program.recman, 206, position_, data_, length_, key_, 0);
+    // Only what the call reports on standard error is looked at here.
+    (void)RecordManagerCall(program.recman, 206, position_, data_, length_, key_, 0);
   };
   for (const char* value : {"yes", "Yes", "YES ", " YES", "", "1"}) {
     SetLock(value);

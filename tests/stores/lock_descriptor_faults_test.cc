@@ -29,7 +29,8 @@ class LockDescriptorFaultTest : public StoreTest {
   int16_t OpenAndClose(int8_t mode) {
     PositionBlock block{};
     int16_t status = Open(block, "FILE.XTR", mode, &faulty_store_);
-    if (status == kStatusOk) Simple(kOpClose, block, 0, &faulty_store_);
+    // The open is what is asked; the close only tidies up.
+    if (status == kStatusOk) (void)Simple(kOpClose, block, 0, &faulty_store_);
     return status;
   }
 
@@ -86,8 +87,9 @@ TEST_F(LockDescriptorFaultTest, ALockThatFailsIsNoLock) {
   }
   EXPECT_EQ(Get(kOpGetFirst + kLockBias, block, 0, &faulty_store_).status, kStatusOk);
   EXPECT_EQ(Get(kOpGetFirst + kLockBias, writer).status, kStatusRecordLocked);
-  Simple(kOpClose, block, 0, &faulty_store_);
-  Simple(kOpClose, writer);
+  // Closing only tidies up; the locks were checked above.
+  (void)Simple(kOpClose, block, 0, &faulty_store_);
+  (void)Simple(kOpClose, writer);
 }
 
 }  // namespace

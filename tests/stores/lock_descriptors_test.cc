@@ -59,7 +59,7 @@ TEST_F(LockDescriptorsTest, NoDescriptorOutlivesTheLastHandle) {
     ASSERT_EQ(Simple(kOpClose, blocks[2]), kStatusOk);
     ASSERT_EQ(Open(blocks[2], "FILE.XTR", -2), kStatusOk);
     ASSERT_EQ(Get(kOpGetFirst + kLockBias, blocks[2]).status, kStatusEndOfFile);
-    for (PositionBlock& b : blocks) Simple(kOpClose, b);
+    for (PositionBlock& b : blocks) (void)Simple(kOpClose, b);  // tidying up
   }
   EXPECT_EQ(OpenDescriptors(), before);
 }

@@ -43,7 +43,10 @@ class ParameterBlockTest : public StoreTest {
     Registers regs;
     regs.ds = block_map.pointer().segment;
     regs.dx = block_map.pointer().offset;
-    interrupts_.Intr(kRecordManagerVector, regs);
+    if (refusable_)
+      taken_ = ServeRecordManagerInterrupt(*refusable_, memory, regs);
+    else
+      interrupts_.Intr(kRecordManagerVector, regs);
     data_length = static_cast<uint16_t>(block_[4] | block_[5] << 8);
     return static_cast<int16_t>(status_word_[0] | status_word_[1] << 8);
   }
@@ -55,6 +58,8 @@ class ParameterBlockTest : public StoreTest {
   }
 
   Interrupts interrupts_;
+  const RefusableRequests* refusable_ = nullptr;  // serves in place of the store when set
+  bool taken_ = true;
   std::array<uint8_t, kParameterBlockLength> block_{};
   std::array<uint8_t, 128> position_{};
   std::array<uint8_t, 2> status_word_{};
@@ -169,6 +174,34 @@ TEST_F(ParameterBlockTest, NoStatusWordMeansNoRequest) {
   EXPECT_EQ(position_, (std::array<uint8_t, 128>{}));  // nothing was opened
   regs.ds = 0x0500;                                    // no parameter block either
   interrupts_.Intr(kRecordManagerVector, regs);
+}
+
+TEST_F(ParameterBlockTest, ARefusedRequestChangesNothingInTheCallersMemory) {
+  // The server shortens the data length either way; only an answer is
+  // written back.
+  struct Case {
+    std::optional<StoreStatus> answer;
+    bool taken;
+    int16_t status_word;
+    uint16_t data_length;
+  } cases[] = {
+      {std::nullopt, false, static_cast<int16_t>(0xEEEE), kRecordLength},
+      {kStatusKeyNotFound, true, kStatusKeyNotFound, 0},
+  };
+  for (const Case& c : cases) {
+    RefusableRequests serve = [&](uint16_t, std::span<uint8_t>, std::span<uint8_t>,
+                                  uint16_t& data_length, std::span<uint8_t>, int8_t) {
+      data_length = 0;
+      return c.answer;
+    };
+    refusable_ = &serve;
+    Record record{};
+    std::array<uint8_t, 8> key{};
+    uint16_t length = kRecordLength;
+    EXPECT_EQ(Call(kOpGetEqual, record, length, key, 0), c.status_word);
+    EXPECT_EQ(taken_, c.taken);
+    EXPECT_EQ(length, c.data_length);
+  }
 }
 
 }  // namespace

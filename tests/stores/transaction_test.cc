@@ -101,12 +101,13 @@ TEST_P(LocalTransactionTest, AWriterKilledMidTransactionLeavesTheFileValid) {
     RecordStore store(dir_.path());
     PositionBlock block{};
     if (Open(block, "FILE.XTR", 0, &store) != kStatusOk) return 1;
-    Simple(kOpBeginTransaction, block, 0, &store);
-    for (int k = 1000; k < 1010; ++k) Write(kOpInsert, block, MakeRecord(k), &store);
+    // What the child's steps did is checked by what the parent finds.
+    (void)Simple(kOpBeginTransaction, block, 0, &store);
+    for (int k = 1000; k < 1010; ++k) (void)Write(kOpInsert, block, MakeRecord(k), &store);
     self.Send(Simple(kOpEndTransaction, block, 0, &store));
-    Simple(kOpBeginTransaction, block, 0, &store);
-    for (int k = 0; k < 40000; ++k) Write(kOpInsert, block, MakeRecord(5000 + k), &store);
-    Write(kOpUpdate, block, MakeRecord(5000 + 39999, 1), &store);
+    (void)Simple(kOpBeginTransaction, block, 0, &store);
+    for (int k = 0; k < 40000; ++k) (void)Write(kOpInsert, block, MakeRecord(5000 + k), &store);
+    (void)Write(kOpUpdate, block, MakeRecord(5000 + 39999, 1), &store);
     self.Send(0);
     self.Receive();  // until killed
     return 0;

@@ -71,7 +71,7 @@ inline std::array<uint8_t, 30> FileName(const std::string& name) {
 }
 
 struct Read {
-  int16_t status;
+  StoreStatus status;
   Record record;
   double key;  // from the key buffer
   uint16_t length;
@@ -100,16 +100,16 @@ class StoreTest : public ::testing::Test {
   }
   bool shared() const { return backend_ == Backend::kShared; }
 
-  int16_t Create(const std::string& name,
-                 std::array<uint8_t, 400> definition = ArticleDefinition()) {
+  StoreStatus Create(const std::string& name,
+                     std::array<uint8_t, 400> definition = ArticleDefinition()) {
     PositionBlock block{};
     auto key = FileName(name);
     uint16_t length = 400;
     return store_.Request(kOpCreate, block, definition, length, key, 0);
   }
 
-  int16_t Open(PositionBlock& block, const std::string& name, int8_t mode = 0,
-               RecordRequests* store = nullptr) {
+  StoreStatus Open(PositionBlock& block, const std::string& name, int8_t mode = 0,
+                   RecordRequests* store = nullptr) {
     auto key = FileName(name);
     uint16_t length = 0;
     return (store ? *store : store_).Request(kOpOpen, block, {}, length, key, mode);
@@ -122,20 +122,21 @@ class StoreTest : public ::testing::Test {
   }
 
   // A request that takes no data and no key.
-  int16_t Simple(uint16_t op, PositionBlock& block, int8_t key_number = 0,
-                 RecordRequests* store = nullptr) {
+  StoreStatus Simple(uint16_t op, PositionBlock& block, int8_t key_number = 0,
+                     RecordRequests* store = nullptr) {
     uint16_t length = 0;
     std::array<uint8_t, 8> key{};
     return (store ? *store : store_).Request(op, block, {}, length, key, key_number);
   }
 
-  int16_t Write(uint16_t op, PositionBlock& block, Record record, RecordRequests* store = nullptr) {
+  StoreStatus Write(uint16_t op, PositionBlock& block, Record record,
+                    RecordRequests* store = nullptr) {
     uint16_t length = kRecordLength;
     std::array<uint8_t, 8> key{};
     return (store ? *store : store_).Request(op, block, record, length, key, 0);
   }
 
-  int16_t Insert(PositionBlock& block, double key, uint8_t tag = 0) {
+  StoreStatus Insert(PositionBlock& block, double key, uint8_t tag = 0) {
     return Write(kOpInsert, block, MakeRecord(key, tag));
   }
 

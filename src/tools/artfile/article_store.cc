@@ -26,64 +26,68 @@ ArticleStore::ArticleStore(const std::string& store_dir, std::string_view dos_na
   if (loaded.ok()) store_ = std::move(*loaded);
 }
 
-int16_t ArticleStore::Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,
-                           std::span<uint8_t> key, int16_t key_number) {
+StoreStatus ArticleStore::Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,
+                               std::span<uint8_t> key, int16_t key_number) {
   return RecordManagerCall(recman_, operation, position_block_, data, data_length, key, key_number);
 }
 
-int16_t ArticleStore::SendRecord(int16_t operation, ArticleRecord& record) {
+StoreStatus ArticleStore::SendRecord(int16_t operation, ArticleRecord& record) {
   int16_t length = kArticleRecordLength;
   std::copy_n(record.begin() + kArticleNumberOffset, key_.size(), key_.begin());
   return Send(operation, record, length, key_, 0);
 }
 
-int16_t ArticleStore::SendNoData(int16_t operation) {
+StoreStatus ArticleStore::SendNoData(int16_t operation) {
   int16_t length = 0;
   return Send(operation, scratch_, length, key_, 0);
 }
 
-int16_t ArticleStore::Open(bool read_only) {
+StoreStatus ArticleStore::Open(bool read_only) {
   int16_t length = 0;
   return Send(kOpOpen, scratch_, length, file_name_, read_only ? kOpenReadOnly : kOpenNormal);
 }
 
-int16_t ArticleStore::Create() {
+StoreStatus ArticleStore::Create() {
   FileDefinition definition = MakeFileDefinition();
   int16_t length = kFileDefinitionLength;
   return Send(kOpCreate, definition, length, file_name_, kOpenNormal);
 }
 
-int16_t ArticleStore::Close() { return SendNoData(kOpClose); }
+StoreStatus ArticleStore::Close() { return SendNoData(kOpClose); }
 
-int16_t ArticleStore::RemoveCreated() {
+StoreStatus ArticleStore::RemoveCreated() {
   int16_t length = 0;
   return Send(kOpRemoveCreatedFile, scratch_, length, file_name_, 0);
 }
-int16_t ArticleStore::CreateUnplaced() {
+StoreStatus ArticleStore::CreateUnplaced() {
   FileDefinition definition = MakeFileDefinition();
   int16_t length = kFileDefinitionLength;
   return Send(kOpCreateUnplaced, definition, length, file_name_, kOpenNormal);
 }
 
-int16_t ArticleStore::PlaceCreated() { return SendNoData(kOpPlaceCreatedFile); }
+StoreStatus ArticleStore::PlaceCreated() { return SendNoData(kOpPlaceCreatedFile); }
 
-int16_t ArticleStore::BeginTransaction() { return SendNoData(kOpBeginTransaction); }
-int16_t ArticleStore::EndTransaction() { return SendNoData(kOpEndTransaction); }
-int16_t ArticleStore::AbortTransaction() { return SendNoData(kOpAbortTransaction); }
+StoreStatus ArticleStore::BeginTransaction() { return SendNoData(kOpBeginTransaction); }
+StoreStatus ArticleStore::EndTransaction() { return SendNoData(kOpEndTransaction); }
+StoreStatus ArticleStore::AbortTransaction() { return SendNoData(kOpAbortTransaction); }
 
-int16_t ArticleStore::Insert(ArticleRecord& record) { return SendRecord(kOpInsert, record); }
-int16_t ArticleStore::GetEqual(ArticleRecord& record) { return SendRecord(kOpGetEqual, record); }
-int16_t ArticleStore::GetFirst(ArticleRecord& record) { return SendRecord(kOpGetFirst, record); }
-int16_t ArticleStore::GetNext(ArticleRecord& record) { return SendRecord(kOpGetNext, record); }
+StoreStatus ArticleStore::Insert(ArticleRecord& record) { return SendRecord(kOpInsert, record); }
+StoreStatus ArticleStore::GetEqual(ArticleRecord& record) {
+  return SendRecord(kOpGetEqual, record);
+}
+StoreStatus ArticleStore::GetFirst(ArticleRecord& record) {
+  return SendRecord(kOpGetFirst, record);
+}
+StoreStatus ArticleStore::GetNext(ArticleRecord& record) { return SendRecord(kOpGetNext, record); }
 
-int16_t ArticleStore::Stat(FileFigures& figures) {
+StoreStatus ArticleStore::Stat(FileFigures& figures) {
   FileDefinition buffer{};
   int16_t length = kFileDefinitionLength;
-  int16_t status = Send(kOpStat, buffer, length, key_, 0);
-  if (status != 0) return status;
+  StoreStatus status = Send(kOpStat, buffer, length, key_, 0);
+  if (status != kStatusOk) return status;
   figures.spec = ReadFileDefinition(buffer);
   figures.record_count = RecordCountOf(buffer);
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace arpk

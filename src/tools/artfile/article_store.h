@@ -18,6 +18,7 @@
 #include "record_manager/block_layout.h"
 #include "record_manager/file_definition.h"
 #include "record_manager/record_requests.h"
+#include "record_manager/store_status.h"
 
 namespace arpk {
 
@@ -40,43 +41,43 @@ class ArticleStore {
   ArticleStore& operator=(const ArticleStore&) = delete;
 
   // Opens the file, for reading alone when `read_only`.
-  int16_t Open(bool read_only);
+  StoreStatus Open(bool read_only);
   // Creates the file with the article file's definition; it stays closed.
-  int16_t Create();
-  int16_t Close();
+  StoreStatus Create();
+  StoreStatus Close();
   // Removes the file when this object created it and it holds no records
   // (it must be closed): the undoing of a failed creation.
-  int16_t RemoveCreated();
+  StoreStatus RemoveCreated();
   // Creates the file under a hidden temporary name and opens it, to be
   // filled before anyone may see it; closing it removes it again, and
   // PlaceCreated, outside a transaction, closes it and gives it its real
   // name (59 when another program made that file meanwhile). The local
   // store only.
-  int16_t CreateUnplaced();
-  int16_t PlaceCreated();
+  StoreStatus CreateUnplaced();
+  StoreStatus PlaceCreated();
 
-  int16_t BeginTransaction();
-  int16_t EndTransaction();
-  int16_t AbortTransaction();
+  StoreStatus BeginTransaction();
+  StoreStatus EndTransaction();
+  StoreStatus AbortTransaction();
 
   // Inserts `record`, given in its stored form.
-  int16_t Insert(ArticleRecord& record);
+  StoreStatus Insert(ArticleRecord& record);
   // The record whose key is that of `record` (stored form); 4 when there
   // is none.
-  int16_t GetEqual(ArticleRecord& record);
+  StoreStatus GetEqual(ArticleRecord& record);
   // The first and the following records in key order, in their stored form.
-  int16_t GetFirst(ArticleRecord& record);
-  int16_t GetNext(ArticleRecord& record);
+  StoreStatus GetFirst(ArticleRecord& record);
+  StoreStatus GetNext(ArticleRecord& record);
 
-  int16_t Stat(FileFigures& figures);
+  StoreStatus Stat(FileFigures& figures);
   // Why the store's connection failed, for messages; empty for none.
   std::string FailureReason() const { return store_ ? store_->FailureReason() : ""; }
 
  private:
-  int16_t Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,
-               std::span<uint8_t> key, int16_t key_number);
-  int16_t SendRecord(int16_t operation, ArticleRecord& record);
-  int16_t SendNoData(int16_t operation);
+  StoreStatus Send(int16_t operation, std::span<uint8_t> data, int16_t& data_length,
+                   std::span<uint8_t> key, int16_t key_number);
+  StoreStatus SendRecord(int16_t operation, ArticleRecord& record);
+  StoreStatus SendNoData(int16_t operation);
 
   Interrupts interrupts_;
   std::unique_ptr<RecordRequests> store_;  // null when the setting was refused: status 20

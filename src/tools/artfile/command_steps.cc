@@ -22,35 +22,35 @@ int WriteFailed(std::ostream& err, const std::ostream& out) {
                 "cannot write the standard output" + (cause.empty() ? "" : ": " + cause));
 }
 
-std::string StatusText(int16_t status) {
+std::string StatusText(StoreStatus status) {
   return std::string(StatusMeaning(status)) + " (status " + std::to_string(status) + ")";
 }
 
-std::string StatusText(int16_t status, const ArticleStore& store) {
+std::string StatusText(StoreStatus status, const ArticleStore& store) {
   return StatusText(status, store.FailureReason());
 }
 
-std::string StatusText(int16_t status, const std::string& why) {
+std::string StatusText(StoreStatus status, const std::string& why) {
   return why.empty() ? StatusText(status) : StatusText(status) + ": " + why;
 }
 
 int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenChoice choice,
                     std::ostream& err, FileFigures* figures_out, bool* created) {
-  int16_t status = store.Open(choice.read_only);
+  StoreStatus status = store.Open(choice.read_only);
   if (status == kStatusFileNotFound && choice.create_when_missing) {
     bool made_by_another = false;
     if (int failed = MakeArticleFile(store, location, err, &made_by_another, choice.made_folder))
       return failed;
     if (created) *created = !made_by_another;
-    status = 0;
+    status = kStatusOk;
   }
-  if (status != 0)
+  if (status != kStatusOk)
     return Report(err, kArtfileFileFailed,
                   "cannot open " + location.host_path + ": " + StatusText(status, store));
   FileFigures figures;
   status = store.Stat(figures);
   std::string fault;
-  if (status != 0) {
+  if (status != kStatusOk) {
     fault = "cannot read its figures: " + StatusText(status, store);
   } else if (figures.spec.record_length != kArticleRecordLength || figures.spec.key_count != 1 ||
              figures.spec.key_position != kArticleNumberOffset + 1 ||
@@ -61,7 +61,7 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
             std::to_string(figures.spec.key_length) + ")";
   }
   if (!fault.empty()) {
-    store.Close();
+    (void)store.Close();  // the fault is the report; the file was only read
     return Report(err, kArtfileFileFailed, location.host_path + ": " + fault);
   }
   if (figures_out) *figures_out = figures;
@@ -93,19 +93,19 @@ int MakeArticleFolder(const ArticleLocation& location, std::ostream& err, bool* 
 int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
                     bool* made_by_another, bool* made_folder) {
   if (int failed = MakeArticleFolder(location, err, made_folder)) return failed;
-  auto create_failed = [&](int16_t status) {
+  auto create_failed = [&](StoreStatus status) {
     return Report(err, kArtfileFileFailed,
                   "cannot create " + location.host_path + ": " + StatusText(status, store));
   };
-  int16_t status = store.Create();
+  StoreStatus status = store.Create();
   const bool lost_race = made_by_another != nullptr && status == kStatusFileExists;
-  if (status != 0 && !lost_race) return create_failed(status);
+  if (status != kStatusOk && !lost_race) return create_failed(status);
   status = store.Open(false);
   // Lost to no one: the create refused for another reason (the log of a
   // file that is gone) and there is no file to open.
   if (lost_race && status == kStatusFileNotFound) return create_failed(kStatusFileExists);
   if (made_by_another) *made_by_another = lost_race;
-  if (status != 0)
+  if (status != kStatusOk)
     return Report(err, kArtfileFileFailed,
                   "cannot open " + location.host_path + ": " + StatusText(status, store));
   return kArtfileOk;
@@ -114,21 +114,21 @@ int MakeArticleFile(ArticleStore& store, const ArticleLocation& location, std::o
 int WalkRecords(ArticleStore& store, const ArticleLocation& location, std::ostream& err,
                 const std::function<int(ArticleRecord&)>& each) {
   ArticleRecord record{};
-  int16_t status = store.GetFirst(record);
-  while (status == 0) {
+  StoreStatus status = store.GetFirst(record);
+  while (status == kStatusOk) {
     if (int failed = each(record)) {
-      store.Close();
+      (void)store.Close();  // only read: the walk's failure is the report
       return failed;
     }
     status = store.GetNext(record);
   }
   if (status != kStatusEndOfFile) {
-    store.Close();
+    (void)store.Close();  // only read: the failed read is the report
     return Report(err, kArtfileFileFailed,
                   "cannot read " + location.host_path + ": " + StatusText(status, store));
   }
   status = store.Close();
-  if (status != 0)
+  if (status != kStatusOk)
     return Report(err, kArtfileFileFailed,
                   "cannot close " + location.host_path + ": " + StatusText(status, store));
   return kArtfileOk;

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "record_manager/store_status.h"
 #include "tools/artfile/article_location.h"
 #include "tools/artfile/article_store.h"
 
@@ -21,12 +22,12 @@ int Report(std::ostream& err, int exit_code, const std::string& message);
 int WriteFailed(std::ostream& err, const std::ostream& out);
 
 // "file already exists (status 59)".
-std::string StatusText(int16_t status);
+std::string StatusText(StoreStatus status);
 // The same, with why the store's connection failed after it when there is
 // a reason ("I/O error (status 2): connection to server ... failed: ...").
-std::string StatusText(int16_t status, const ArticleStore& store);
+std::string StatusText(StoreStatus status, const ArticleStore& store);
 // The same with the reason `why` (none when empty).
-std::string StatusText(int16_t status, const std::string& why);
+std::string StatusText(StoreStatus status, const std::string& why);
 
 // How OpenArticleFile opens the file.
 struct OpenChoice {

@@ -19,9 +19,11 @@ namespace {
 // and it holds no records; returns `failed`. A file this copy did not
 // create, or one that holds the whole copy, is refused (46) and stays.
 int Undo(ArticleStore& target, const ArticleLocation& to, std::ostream& err, int failed) {
-  target.Close();
-  int16_t status = target.RemoveCreated();
-  if (status != 0 && status != kStatusAccessDenied) {
+  // Removing the target decides what is reported; a failed close shows as
+  // a failed removal.
+  (void)target.Close();
+  StoreStatus status = target.RemoveCreated();
+  if (status != kStatusOk && status != kStatusAccessDenied) {
     Report(err, failed,
            "the file it created is left empty: cannot remove " + to.host_path + ": " +
                StatusText(status, target));
@@ -33,9 +35,9 @@ int CopyToShared(ArticleStore& source, const ArticleLocation& from, const Articl
                  ProgressLine& progress, std::ostream& out) {
   std::ostream& err = progress.err();
   SharedArticleLoad target;
-  int16_t status = target.Begin(to);
-  if (status != 0) {
-    source.Close();
+  StoreStatus status = target.Begin(to);
+  if (status != kStatusOk) {
+    (void)source.Close();  // the source was only read
     return Report(
         err, kArtfileFileFailed,
         "cannot create " + to.host_path + ": " + StatusText(status, target.FailureReason()));
@@ -43,8 +45,8 @@ int CopyToShared(ArticleStore& source, const ArticleLocation& from, const Articl
   size_t copied = 0;
   // On a failure the load is dropped with `target`, and nothing stays.
   int failed = WalkRecords(source, from, err, [&](ArticleRecord& record) {
-    int16_t s = target.Add(record);
-    if (s != 0)
+    StoreStatus s = target.Add(record);
+    if (s != kStatusOk)
       return Report(err, kArtfileFileFailed,
                     "cannot write " + to.host_path + ": " + StatusText(s, target.FailureReason()));
     ++copied;
@@ -53,7 +55,7 @@ int CopyToShared(ArticleStore& source, const ArticleLocation& from, const Articl
   });
   if (failed) return failed;
   status = target.Commit();
-  if (status != 0) {
+  if (status != kStatusOk) {
     return Report(
         err, kArtfileFileFailed,
         "cannot write " + to.host_path + ": " + StatusText(status, target.FailureReason()));
@@ -77,20 +79,20 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
   std::ostream& err = progress.err();
   ArticleStore target(to.store_dir, to.dos_name, to.shared_store);
   if (int failed = MakeArticleFile(target, to, err)) {
-    source.Close();
+    (void)source.Close();  // the source was only read
     return Undo(target, to, err, failed);
   }
-  int16_t status = target.BeginTransaction();
-  if (status != 0) {
-    source.Close();
+  StoreStatus status = target.BeginTransaction();
+  if (status != kStatusOk) {
+    (void)source.Close();  // the source was only read
     return Undo(target, to, err,
                 Report(err, kArtfileFileFailed,
                        "cannot begin writing " + to.host_path + ": " + StatusText(status, target)));
   }
   size_t copied = 0;
   int failed = WalkRecords(source, from, err, [&](ArticleRecord& record) {
-    int16_t s = target.Insert(record);
-    if (s != 0)
+    StoreStatus s = target.Insert(record);
+    if (s != kStatusOk)
       return Report(err, kArtfileFileFailed,
                     "cannot write " + to.host_path + ": " + StatusText(s, target));
     ++copied;
@@ -98,13 +100,13 @@ int CopyCommand(const ArticleLocation& from, const ArticleLocation& to, std::ost
     return 0;
   });
   if (failed) {
-    target.AbortTransaction();
+    (void)target.AbortTransaction();  // undone either way: the target is removed next
     return Undo(target, to, err, failed);
   }
   status = target.EndTransaction();
-  int16_t closed = target.Close();
-  if (status == 0) status = closed;
-  if (status != 0) {
+  StoreStatus closed = target.Close();
+  if (status == kStatusOk) status = closed;
+  if (status != kStatusOk) {
     return Undo(target, to, err,
                 Report(err, kArtfileFileFailed,
                        "cannot write " + to.host_path + ": " + StatusText(status, target)));

@@ -9,7 +9,7 @@ namespace arpk {
 int CreateCommand(const ArticleLocation& location, std::ostream& out, std::ostream& err) {
   ArticleStore store(location.store_dir, location.dos_name, location.shared_store);
   if (int failed = MakeArticleFile(store, location, err)) return failed;
-  int16_t status = store.Close();
+  StoreStatus status = store.Close();
   if (status != kStatusOk)
     return Report(err, kArtfileFileFailed,
                   "cannot close " + location.host_path + ": " + StatusText(status));

@@ -107,7 +107,7 @@ class Import {
  private:
   // Begins the import's transaction, waiting its turn while another
   // writer holds the file (status 85), for at most kWriteLockWait.
-  int16_t BeginWhenFree(ArticleStore& store);
+  StoreStatus BeginWhenFree(ArticleStore& store);
   // Opens the file (creating it when missing) and begins the import's
   // transaction on it.
   int OpenForWriting();
@@ -126,8 +126,8 @@ class Import {
   // another writer holds it, as BeginWhenFree does.
   int BeginLoadInto();
   // Stores one record, into the load or the open file.
-  int16_t Store();
-  std::string StoreFault(int16_t status) const {
+  StoreStatus Store();
+  std::string StoreFault(StoreStatus status) const {
     return loading_ ? StatusText(status, load_.FailureReason()) : StatusText(status, store_);
   }
   int ReadError(CsvResult result);
@@ -194,9 +194,11 @@ class Import {
 int Import::Fail(int exit_code, const std::string& message) {
   if (loading_) load_.Drop();  // the server rolls it back: nothing stays
   loading_ = false;
-  if (in_transaction_) store_.AbortTransaction();
+  // Undoing after a failure already reported: what the abort and the close
+  // answer changes nothing of it, and the file is removed next.
+  if (in_transaction_) (void)store_.AbortTransaction();
   in_transaction_ = false;
-  if (open_) store_.Close();
+  if (open_) (void)store_.Close();
   open_ = false;
   Status removed = RemoveCreatedFile();
   RemoveMadeFolder();
@@ -214,7 +216,7 @@ void Import::RemoveMadeFolder() {
 Status Import::RemoveCreatedFile() {
   if (!created_) return Status::Ok();
   created_ = false;
-  int16_t status = store_.RemoveCreated();
+  StoreStatus status = store_.RemoveCreated();
   if (status == kStatusOk) return Status::Ok();
   // Another program may have stored records in it meanwhile: the store
   // then says so, and the file is not called empty.
@@ -224,10 +226,10 @@ Status Import::RemoveCreatedFile() {
                        ": " + StatusText(status, store_));
 }
 
-int16_t Import::BeginWhenFree(ArticleStore& store) {
+StoreStatus Import::BeginWhenFree(ArticleStore& store) {
   const auto deadline = std::chrono::steady_clock::now() + kWriteLockWait;
   for (;;) {
-    int16_t status = store.BeginTransaction();
+    StoreStatus status = store.BeginTransaction();
     if (status != kStatusFileLocked || std::chrono::steady_clock::now() >= deadline) return status;
     std::this_thread::sleep_for(kWriteLockRetry);
   }
@@ -235,8 +237,10 @@ int16_t Import::BeginWhenFree(ArticleStore& store) {
 
 int Import::CreateUnplaced() {
   if (!location_.shared_store.empty()) return kArtfileOk;
-  int16_t status = store_.Open(false);
-  if (status == kStatusOk) store_.Close();
+  StoreStatus status = store_.Open(false);
+  // Only asked whether the file exists; the read-only probe's close loses
+  // nothing.
+  if (status == kStatusOk) (void)store_.Close();
   if (status != kStatusFileNotFound) return kArtfileOk;
   if (int failed = MakeArticleFolder(location_, err_, &made_folder_)) return failed;
   status = store_.CreateUnplaced();
@@ -246,7 +250,7 @@ int Import::CreateUnplaced() {
 }
 
 int Import::Place() {
-  int16_t status = store_.PlaceCreated();
+  StoreStatus status = store_.PlaceCreated();
   if (status == kStatusFileExists) return ImportIntoTheirs();
   open_ = unplaced_ = false;  // closed
   if (status != kStatusOk)
@@ -259,17 +263,18 @@ int Import::ImportIntoTheirs() {
   ArticleStore theirs(location_.store_dir, location_.dos_name);
   if (int failed = OpenArticleFile(theirs, location_, {}, err_))
     return Fail(failed, "nothing was imported");
-  int16_t status = BeginWhenFree(theirs);
+  StoreStatus status = BeginWhenFree(theirs);
   if (status != kStatusOk) {
-    theirs.Close();
+    (void)theirs.Close();  // nothing written: the failure to begin is the report
     return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, theirs));
   }
   // A number the other program's file holds already is a duplicate, told
   // by its number alone, as the line it came from is no longer known.
   const TransferOutcome moved = TransferRecords(store_, theirs, InputErrors::kMaxShown);
   if (moved.status != kStatusOk || moved.duplicates != 0) {
-    theirs.AbortTransaction();
-    theirs.Close();
+    // Undoes the moved records; the failure reported is the move's.
+    (void)theirs.AbortTransaction();
+    (void)theirs.Close();
     if (moved.read_failed)
       return Fail(kArtfileFileFailed,
                   "cannot read the records imported: " + StatusText(moved.status, store_));
@@ -289,10 +294,12 @@ int Import::ImportIntoTheirs() {
   }
   status = theirs.EndTransaction();
   if (status != kStatusOk) {
-    theirs.Close();
+    (void)theirs.Close();  // the failed end is the report
     return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, theirs));
   }
-  store_.Close();  // the unplaced file goes
+  // The unplaced file goes; its records are in theirs now, so its close
+  // decides nothing.
+  (void)store_.Close();
   open_ = unplaced_ = false;
   status = theirs.Close();
   if (status != kStatusOk)
@@ -314,7 +321,7 @@ int Import::OpenForWriting() {
     }
     open_ = true;
   }
-  int16_t status = BeginWhenFree(store_);
+  StoreStatus status = BeginWhenFree(store_);
   if (status == kStatusFileLocked) {
     return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status) +
                                         ", still after " + std::to_string(kWriteLockWait.count()) +
@@ -327,7 +334,7 @@ int Import::OpenForWriting() {
 }
 
 int Import::BeginLoad() {
-  int16_t status = load_.Begin(location_);
+  StoreStatus status = load_.Begin(location_);
   if (status == kStatusFileExists) {
     shared_existing_ = true;
     return BeginLoadInto();
@@ -340,7 +347,7 @@ int Import::BeginLoad() {
 }
 
 int Import::BeginLoadInto() {
-  int16_t status = load_.BeginInto(location_);
+  StoreStatus status = load_.BeginInto(location_);
   if (status == kStatusFileLocked) {
     return Fail(kArtfileFileFailed,
                 "cannot begin a transaction: " + StatusText(status) + ", still after " +
@@ -353,7 +360,7 @@ int Import::BeginLoadInto() {
   return kArtfileOk;
 }
 
-int16_t Import::Store() { return loading_ ? load_.Add(record_) : store_.Insert(record_); }
+StoreStatus Import::Store() { return loading_ ? load_.Add(record_) : store_.Insert(record_); }
 
 int Import::ReadError(CsvResult result) {
   if (result == CsvResult::kReadError) return Fail(kArtfileBadInput, "cannot read " + csv_name_);
@@ -385,9 +392,10 @@ int Import::Refuse() {
 }
 
 int Import::OpenForCheck() {
-  const int16_t status = store_.Open(true);
+  const StoreStatus status = store_.Open(true);
   if (status == kStatusFileNotFound) return kArtfileOk;  // no number is taken yet
-  if (status == kStatusOk) store_.Close();
+  // A read-only probe: its close loses nothing, and the open below reports.
+  if (status == kStatusOk) (void)store_.Close();
   if (int failed = OpenArticleFile(store_, location_, {.read_only = true}, err_)) return failed;
   open_ = true;
   return kArtfileOk;
@@ -433,7 +441,7 @@ int Import::InsertSorted() {
     std::memcpy(record_.data(), row.record, record_.size());
     if (loading_ && shared_existing_) {
       bool held = false;
-      if (const int16_t status = load_.Holds(record_, held); status != kStatusOk) {
+      if (const StoreStatus status = load_.Holds(record_, held); status != kStatusOk) {
         return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
                                             std::to_string(row.line) + ": " + StoreFault(status));
       }
@@ -445,7 +453,7 @@ int Import::InsertSorted() {
     } else if (check_ || !errors_.empty()) {
       // Nothing is stored now: only whether the file holds the number.
       if (!open_) continue;
-      const int16_t status = store_.GetEqual(record_);
+      const StoreStatus status = store_.GetEqual(record_);
       if (status == kStatusOk) {
         Duplicate(row.line, row.number, 0);
       } else if (status != kStatusKeyNotFound) {
@@ -455,7 +463,7 @@ int Import::InsertSorted() {
       }
       continue;
     }
-    int16_t status = Store();
+    StoreStatus status = Store();
     if (status == kStatusDuplicateKey && !loading_) {
       Duplicate(row.line, row.number, 0);
       continue;
@@ -492,12 +500,13 @@ int Import::Run(std::ostream& out) {
       // One that exists takes the load too, once its records are checked
       // to be articles.
       ArticleStore probe(location_.store_dir, location_.dos_name, location_.shared_store);
-      int16_t status = probe.Open(false);
+      StoreStatus status = probe.Open(false);
       shared_missing_ = status == kStatusFileNotFound;
       if (status == kStatusOk) {
-        probe.Close();
+        // The probe changes nothing: its closes have nothing to lose.
+        (void)probe.Close();
         if (int failed = OpenArticleFile(probe, location_, {}, err_)) return failed;
-        probe.Close();
+        (void)probe.Close();
         shared_existing_ = true;
       }
     }
@@ -536,7 +545,7 @@ int Import::Run(std::ostream& out) {
   if (check_) return CheckPassed(out);
 
   if (loading_) return EndLoad(out);
-  int16_t status = store_.EndTransaction();
+  StoreStatus status = store_.EndTransaction();
   if (status != kStatusOk)
     return Fail(kArtfileFileFailed, "cannot end the transaction: " + StatusText(status, store_));
   in_transaction_ = false;
@@ -564,7 +573,7 @@ int Import::Run(std::ostream& out) {
 }
 
 int Import::EndLoad(std::ostream& out) {
-  int16_t status = load_.Commit();
+  StoreStatus status = load_.Commit();
   if (status != kStatusOk)
     return Fail(kArtfileFileFailed, "cannot end the transaction: " + StoreFault(status));
   loading_ = false;
@@ -579,7 +588,7 @@ int Import::Done(std::ostream& out) {
 }
 
 int Import::CheckPassed(std::ostream& out) {
-  int16_t status = kStatusOk;
+  StoreStatus status = kStatusOk;
   if (open_) status = store_.Close();
   open_ = false;
   progress_.End();

@@ -23,9 +23,9 @@ std::string StoredNumberText(const ArticleRecord& record) {
 TransferOutcome TransferRecords(ArticleStore& from, ArticleStore& into, size_t shown_limit) {
   TransferOutcome outcome;
   ArticleRecord record{};
-  int16_t status = from.GetFirst(record);
+  StoreStatus status = from.GetFirst(record);
   for (; status == kStatusOk; status = from.GetNext(record)) {
-    const int16_t inserted = into.Insert(record);
+    const StoreStatus inserted = into.Insert(record);
     if (inserted == kStatusDuplicateKey) {
       if (outcome.duplicates++ < shown_limit) outcome.shown.push_back(StoredNumberText(record));
     } else if (inserted != kStatusOk) {

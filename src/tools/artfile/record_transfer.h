@@ -15,7 +15,7 @@ namespace arpk {
 struct TransferOutcome {
   // 0 when every record was read and each either stored or a duplicate;
   // else the failed status, of the read (`read_failed`) or of an insert.
-  int16_t status = 0;
+  StoreStatus status = kStatusOk;
   bool read_failed = false;
   // The records whose article number the target holds already: how many,
   // and the numbers of the first `shown_limit`.

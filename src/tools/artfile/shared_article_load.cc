@@ -10,7 +10,7 @@
 namespace arpk {
 
 template <typename Try>
-int16_t SharedArticleLoad::TakeTurn(const ArticleLocation& location, Try begin) {
+StoreStatus SharedArticleLoad::TakeTurn(const ArticleLocation& location, Try begin) {
   const auto deadline = std::chrono::steady_clock::now() + kTurnWait;
   // The command line has checked the settings already.
   StatusOr<std::chrono::milliseconds> limit =
@@ -25,26 +25,27 @@ int16_t SharedArticleLoad::TakeTurn(const ArticleLocation& location, Try begin) 
     load_.reset();
     // Each try waits a while at most (the server's lock_timeout) for the
     // other writer's end; a signal ends artfile at once.
-    int16_t status = begin(*limit, key);
+    StoreStatus status = begin(*limit, key);
     if (status != kStatusFileLocked || std::chrono::steady_clock::now() >= deadline) return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
-int16_t SharedArticleLoad::Begin(const ArticleLocation& location) {
+StoreStatus SharedArticleLoad::Begin(const ArticleLocation& location) {
   FileDefinition definition = MakeFileDefinition();
   return TakeTurn(location, [&](std::chrono::milliseconds limit, const std::vector<uint8_t>& key) {
-    return SharedBulkLoad::Begin(location.shared_store, "artfile", limit, key, definition, load_, failure_);
+    return SharedBulkLoad::Begin(location.shared_store, "artfile", limit, key, definition, load_,
+                                 failure_);
   });
 }
 
-int16_t SharedArticleLoad::BeginInto(const ArticleLocation& location) {
-  int16_t status =
-      TakeTurn(location, [&](std::chrono::milliseconds limit, const std::vector<uint8_t>& key) {
-        return SharedBulkLoad::BeginInto(location.shared_store, "artfile", limit, key, load_, failure_);
-      });
+StoreStatus SharedArticleLoad::BeginInto(const ArticleLocation& location) {
+  StoreStatus status = TakeTurn(location, [&](std::chrono::milliseconds limit,
+                                              const std::vector<uint8_t>& key) {
+    return SharedBulkLoad::BeginInto(location.shared_store, "artfile", limit, key, load_, failure_);
+  });
   // Records are added in their stored form: the file must take that length.
-  if (status == 0 && load_->record_length() != kArticleRecordLength) {
+  if (status == kStatusOk && load_->record_length() != kArticleRecordLength) {
     load_.reset();
     return kStatusNotARecordFile;
   }

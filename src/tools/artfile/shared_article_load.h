@@ -12,6 +12,7 @@
 
 #include "article/article_record.h"
 #include "postgres_store/shared_bulk_load.h"
+#include "record_manager/store_status.h"
 #include "tools/artfile/article_location.h"
 
 namespace arpk {
@@ -21,24 +22,24 @@ class SharedArticleLoad {
   // Begins the load of the file `location` names (its shared_store set):
   // 59 when the file exists. While another load of it is under way, waits
   // for its end, as long as an import waits its turn to write (then 85).
-  int16_t Begin(const ArticleLocation& location);
+  StoreStatus Begin(const ArticleLocation& location);
 
   // Begins the load of records into the existing file `location` names,
   // holding its writer lock: 12 when there is no file, 30 when its records
   // are not article records. While another writer holds the file, waits
   // its turn as Begin does (then 85).
-  int16_t BeginInto(const ArticleLocation& location);
+  StoreStatus BeginInto(const ArticleLocation& location);
 
   static constexpr std::chrono::seconds kTurnWait{60};
   // Whether the existing file held the number of `record` (BeginInto;
   // asked in ascending order of number, before the record is added).
-  int16_t Holds(const ArticleRecord& record, bool& held) {
+  StoreStatus Holds(const ArticleRecord& record, bool& held) {
     return load_->Holds(record.data(), held);
   }
   // Adds `record`, given in its stored form.
-  int16_t Add(const ArticleRecord& record) { return load_->Add(record.data()); }
+  StoreStatus Add(const ArticleRecord& record) { return load_->Add(record.data()); }
   // Ends the load: the file appears with every record added.
-  int16_t Commit() { return load_->Commit(); }
+  StoreStatus Commit() { return load_->Commit(); }
   // Drops the load: the server rolls it back, and nothing of it stays.
   void Drop() { load_.reset(); }
 
@@ -49,7 +50,7 @@ class SharedArticleLoad {
   // Begins with `begin` (one try) until it answers other than 85, or
   // kTurnWait has passed.
   template <typename Try>
-  int16_t TakeTurn(const ArticleLocation& location, Try begin);
+  StoreStatus TakeTurn(const ArticleLocation& location, Try begin);
 
   std::unique_ptr<SharedBulkLoad> load_;
   PgFailure failure_;
