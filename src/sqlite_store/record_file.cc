@@ -82,9 +82,9 @@ StoreStatus RenewSideFilesOfOthers(const std::string& path, const LockDescriptor
 // Whether the file at `path`, read alone, is a record file.
 bool RecordFileAlone(const std::string& path) {
   SqliteDatabase db;
-  FileSpec spec;
+  FileSpec creation;
   return db.Open(UnchangingFileUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) == SQLITE_OK &&
-         PrepareRecordFile(db, true, spec) == kStatusOk;
+         PrepareRecordFile(db, true, creation) == kStatusOk;
 }
 
 }  // namespace

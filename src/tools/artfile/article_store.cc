@@ -85,7 +85,7 @@ StoreStatus ArticleStore::Stat(FileFigures& figures) {
   int16_t length = kFileDefinitionLength;
   StoreStatus status = Send(kOpStat, buffer, length, key_, 0);
   if (status != kStatusOk) return status;
-  figures.spec = ReadFileDefinition(buffer);
+  figures.creation = ReadFileDefinition(buffer);
   figures.record_count = RecordCountOf(buffer);
   return kStatusOk;
 }

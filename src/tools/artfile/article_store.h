@@ -25,7 +25,7 @@ namespace arpk {
 // The creation values of an open file and its record count, as the store's
 // Stat operation reports them in the layout of the creation buffer.
 struct FileFigures {
-  FileSpec spec;
+  FileSpec creation;
   uint32_t record_count = 0;
 };
 

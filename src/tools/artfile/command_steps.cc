@@ -52,13 +52,14 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
   std::string fault;
   if (status != kStatusOk) {
     fault = "cannot read its figures: " + StatusText(status, store);
-  } else if (figures.spec.record_length != kArticleRecordLength || figures.spec.key_count != 1 ||
-             figures.spec.key_position != kArticleNumberOffset + 1 ||
-             figures.spec.key_length != 8) {
-    fault = "not an article file (record length " + std::to_string(figures.spec.record_length) +
-            ", " + CountOf(figures.spec.key_count, "key") + ", key at position " +
-            std::to_string(figures.spec.key_position) + " of length " +
-            std::to_string(figures.spec.key_length) + ")";
+  } else if (figures.creation.record_length != kArticleRecordLength ||
+             figures.creation.key_count != 1 ||
+             figures.creation.key_position != kArticleNumberOffset + 1 ||
+             figures.creation.key_length != 8) {
+    fault = "not an article file (record length " + std::to_string(figures.creation.record_length) +
+            ", " + CountOf(figures.creation.key_count, "key") + ", key at position " +
+            std::to_string(figures.creation.key_position) + " of length " +
+            std::to_string(figures.creation.key_length) + ")";
   }
   if (!fault.empty()) {
     (void)store.Close();  // the fault is the report; the file was only read

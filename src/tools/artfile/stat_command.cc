@@ -70,15 +70,15 @@ int StatCommand(const ArticleLocation& location, ExportFormat format, std::ostre
                   "cannot read the size of " + location.host_path + ": " + ec.message());
   }
   char flags[8];
-  std::snprintf(flags, sizeof flags, "%04Xh", f.spec.key_flags);
+  std::snprintf(flags, sizeof flags, "%04Xh", f.creation.key_flags);
   if (format == ExportFormat::kJson) {
     std::string file;
     AppendJsonString(file, location.host_path);
     out << "{\"file\":" << file << ",\"records\":" << f.record_count
-        << ",\"record_length\":" << f.spec.record_length << ",\"page_size\":" << f.spec.page_size
-        << ",\"keys\":" << f.spec.key_count << ",\"key\":{\"position\":" << f.spec.key_position
-        << ",\"length\":" << f.spec.key_length << ",\"flags\":" << f.spec.key_flags
-        << ",\"extended_type\":" << int{f.spec.key_type} << "},\"file_size\":";
+        << ",\"record_length\":" << f.creation.record_length << ",\"page_size\":" << f.creation.page_size
+        << ",\"keys\":" << f.creation.key_count << ",\"key\":{\"position\":" << f.creation.key_position
+        << ",\"length\":" << f.creation.key_length << ",\"flags\":" << f.creation.key_flags
+        << ",\"extended_type\":" << int{f.creation.key_type} << "},\"file_size\":";
     if (on_host) {
       out << size;
     } else {
@@ -98,11 +98,11 @@ int StatCommand(const ArticleLocation& location, ExportFormat format, std::ostre
   }
   out << "file: " << location.host_path << '\n'
       << "records: " << f.record_count << '\n'
-      << "record length: " << f.spec.record_length << '\n'
-      << "page size: " << f.spec.page_size << '\n'
-      << "keys: " << f.spec.key_count << '\n'
-      << "key: position " << f.spec.key_position << ", length " << f.spec.key_length << ", flags "
-      << flags << ", extended type " << int{f.spec.key_type} << '\n';
+      << "record length: " << f.creation.record_length << '\n'
+      << "page size: " << f.creation.page_size << '\n'
+      << "keys: " << f.creation.key_count << '\n'
+      << "key: position " << f.creation.key_position << ", length " << f.creation.key_length << ", flags "
+      << flags << ", extended type " << int{f.creation.key_type} << '\n';
   if (on_host) out << "file size: " << size << " bytes\n";
   out << "pack list: " << CountOf(flags_of.pack_list, "record") << " (PACK and MARK both J, of "
       << CountOf(flags_of.walked, "record") << " from article number 0)\n";
