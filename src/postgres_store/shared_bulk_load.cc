@@ -53,10 +53,8 @@ StoreStatus SharedBulkLoad::Begin(const std::string& conninfo, const std::string
                                   std::unique_ptr<SharedBulkLoad>& out, PgFailure& failure) {
   failure = PgFailure{};
   std::string name;
-  StoreStatus status = SharedFileName(key, name);
-  if (status != kStatusOk) return status;
   FileSpec creation;
-  status = DecodeFileDefinition(definition, creation);
+  StoreStatus status = ReadSharedCreate(key, definition, name, creation);
   if (status != kStatusOk) return status;
   std::unique_ptr<PgConnection> db;
   status = PgConnection::Connect(conninfo, program, reply_limit, db, failure);

@@ -98,4 +98,11 @@ StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name) {
   return kStatusOk;
 }
 
+StoreStatus ReadSharedCreate(std::span<const uint8_t> key, std::span<const uint8_t> definition,
+                             std::string& name, FileSpec& creation) {
+  StoreStatus status = SharedFileName(key, name);
+  if (status != kStatusOk) return status;
+  return DecodeFileDefinition(definition, creation);
+}
+
 }  // namespace arpk

@@ -19,6 +19,7 @@
 
 #include "postgres_store/pg_connection.h"
 #include "record_manager/block_layout.h"
+#include "record_manager/file_definition.h"
 #include "record_manager/store_status.h"
 
 namespace arpk {
@@ -50,5 +51,11 @@ constexpr size_t kLongestSharedFileName = kKeyLengthUnstated - 1;
 // that rises above the root or ends in "." or "..", or a character no DOS
 // name holds.
 StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name);
+
+// What a create of a shared file is asked: the file's name (SharedFileName)
+// and its creation values, decoded from the creation buffer; the first
+// status that refuses either.
+StoreStatus ReadSharedCreate(std::span<const uint8_t> key, std::span<const uint8_t> definition,
+                             std::string& name, FileSpec& creation);
 
 }  // namespace arpk

@@ -239,10 +239,8 @@ StoreStatus SharedStore::Impl::NameOf(int32_t file_id, double key, SharedLockNam
 StoreStatus SharedStore::Impl::Create(std::span<const uint8_t> definition,
                                       std::span<const uint8_t> key) {
   std::string name;
-  StoreStatus status = SharedFileName(key, name);
-  if (status != kStatusOk) return status;
   FileSpec creation;
-  status = DecodeFileDefinition(definition, creation);
+  StoreStatus status = ReadSharedCreate(key, definition, name, creation);
   if (status != kStatusOk) return status;
   PgConnection* db = nullptr;
   status = Outside(db);
