@@ -199,34 +199,29 @@ std::span<const uint8_t> PgResult::Bytes(int row, int col) const {
           static_cast<size_t>(Pq().PQgetlength(r_, row, col))};
 }
 
-StoreStatus PgConnection::Connect(const std::string& conninfo, const std::string& program,
-                                  std::chrono::milliseconds reply_limit,
-                                  std::unique_ptr<PgConnection>& out, PgFailure& failure) {
-  failure = PgFailure{};
-  if (StatusOr<const LibPq*> loaded = LoadLibPq(); !loaded.ok()) {
-    failure.why = loaded.status().message();
-    return kStatusIoError;
-  }
+StoreResult<std::unique_ptr<PgConnection>> PgConnection::Connect(
+    const std::string& conninfo, const std::string& program,
+    std::chrono::milliseconds reply_limit) {
+  if (StatusOr<const LibPq*> loaded = LoadLibPq(); !loaded.ok())
+    return StoreFailure{kStatusIoError, loaded.status().message()};
   const auto overall = std::chrono::steady_clock::now() + reply_limit;
   PGconn* conn = nullptr;
-  std::string reasons;
+  StoreFailure failure;  // of every host tried, in turn
   for (const HostAttempt& attempt : HostAttempts(conninfo, program)) {
-    PgFailure one;
-    conn = ConnectOne(attempt, overall, reply_limit, one);
-    if (conn != nullptr) break;
-    if (one.why.empty()) return kStatusIoError;  // a signal: no reason, no next host
-    failure.passing = failure.passing || one.passing;
-    reasons += (reasons.empty() ? "" : "; ") + one.why;
+    StoreResult<PGconn*> one = ConnectOne(attempt, overall, reply_limit);
+    if (one.ok()) {
+      conn = *one;
+      break;
+    }
+    if (one.failure().why.empty()) return kStatusIoError;  // a signal: no reason, no next host
+    failure.passing = failure.passing || one.failure().passing;
+    failure.why += (failure.why.empty() ? "" : "; ") + one.failure().why;
     if (std::chrono::steady_clock::now() >= overall) break;
   }
-  if (conn == nullptr) {
-    failure.why = reasons;
-    return kStatusIoError;
-  }
+  if (conn == nullptr) return failure;
   auto fail = [&](std::string why) {
-    failure.why = std::move(why);
     Pq().PQfinish(conn);
-    return kStatusIoError;
+    return StoreFailure{kStatusIoError, std::move(why)};
   };
   if (Pq().PQsetnonblocking(conn, 1) != 0)
     return fail(OneLineReason(Pq().PQerrorMessage(conn), nullptr));
@@ -258,11 +253,11 @@ StoreStatus PgConnection::Connect(const std::string& conninfo, const std::string
       "ORDER BY p.i",
       0, nullptr, nullptr, nullptr, nullptr, 0));
   auto failed = [&](const PgResult& result) {
-    failure.passing = db->passing_;
-    failure.why = db->fault_.empty() && result.get() != nullptr
-                      ? OneLineReason(Pq().PQresultErrorMessage(result.get()), nullptr)
-                      : db->fault_;
-    return kStatusIoError;
+    return StoreFailure{kStatusIoError,
+                        db->fault_.empty() && result.get() != nullptr
+                            ? OneLineReason(Pq().PQresultErrorMessage(result.get()), nullptr)
+                            : db->fault_,
+                        db->passing_};
   };
   if (r.get() == nullptr || Pq().PQresultStatus(r.get()) != PGRES_TUPLES_OK || r.rows() < 1)
     return failed(r);
@@ -272,9 +267,10 @@ StoreStatus PgConnection::Connect(const std::string& conninfo, const std::string
     if (!name.starts_with("pg_") && name != "information_schema") db->schema_ = name;
   }
   if (db->schema_.empty()) {
-    failure.why = std::string("the search_path (") + Pq().PQgetvalue(r.get(), 0, 0) +
-                  ") names no schema that exists and that this role may use";
-    return kStatusIoError;
+    return StoreFailure{kStatusIoError, std::string("the search_path (") +
+                                            Pq().PQgetvalue(r.get(), 0, 0) +
+                                            ") names no schema that exists and that this role "
+                                            "may use"};
   }
   // From now on only the server's own functions and types are found
   // unqualified, and the store's tables only in its schema: nothing
@@ -285,13 +281,9 @@ StoreStatus PgConnection::Connect(const std::string& conninfo, const std::string
                                           "SELECT pg_catalog.set_config('search_path', $1, false)",
                                           1, nullptr, path_value, nullptr, nullptr, 0));
   if (r.get() == nullptr || Pq().PQresultStatus(r.get()) != PGRES_TUPLES_OK) return failed(r);
-  if (db->Command(kDeadPeerSql) != kStatusOk) {
-    failure.passing = db->passing_;
-    failure.why = db->fault_;
-    return kStatusIoError;
-  }
-  out = std::move(db);
-  return kStatusOk;
+  if (db->Command(kDeadPeerSql) != kStatusOk)
+    return StoreFailure{kStatusIoError, db->fault_, db->passing_};
+  return db;
 }
 
 void PgConnection::Lose(const std::string& why) {
@@ -393,8 +385,8 @@ StoreStatus PgConnection::StatusOf(const PgResult& r) {
 
 void PgConnection::DropSentAhead() {
   if (!sent_ahead_) return;
-  StoreStatus ignored;
-  Collect(ignored);
+  // The answer is dropped; a failure stays noted in fault() and passing().
+  (void)Collect();
 }
 
 StoreStatus PgConnection::Prepare(const char* name, const char* sql) {
@@ -413,9 +405,9 @@ StoreStatus PgConnection::Prepare(const char* name, const char* sql) {
   return kStatusOk;
 }
 
-PgResult PgConnection::Run(const char* name, const PgParams& params, StoreStatus& status) {
+StoreResult<PgResult> PgConnection::Run(const char* name, const PgParams& params) {
   Send(name, params);
-  return Collect(status);
+  return Collect();
 }
 
 void PgConnection::Send(const char* name, const PgParams& params) {
@@ -457,18 +449,19 @@ void PgConnection::Absorb() {
   if (sent_ahead_ && alive() && Pq().PQflush(conn_) >= 0) Pq().PQconsumeInput(conn_);
 }
 
-PgResult PgConnection::Collect(StoreStatus& status) {
-  status = kStatusIoError;
+StoreResult<PgResult> PgConnection::Collect() {
   passing_ = false;
   const bool sent = sent_ahead_;
   sent_ahead_ = false;
   if (!sent || !alive()) {
-    // Failed notes the lost connection; `status` already says 2.
+    // Failed notes the lost connection's reason; the answer is 2 whatever
+    // status it gives.
     (void)Failed(nullptr);
-    return PgResult();
+    return StoreFailure{kStatusIoError, fault_, passing_};
   }
   PgResult r = Exchange(1);
-  status = StatusOf(r);
+  const StoreStatus status = StatusOf(r);
+  if (status != kStatusOk) return StoreFailure{status, fault_, passing_};
   return r;
 }
 

@@ -71,15 +71,6 @@ constexpr std::chrono::milliseconds kDefaultReplyLimit{60'000};
 // no connect_timeout (or sets 0: the wait is never unbounded).
 constexpr int kDefaultConnectSeconds = 5;
 
-// How a failed connect, or a connection's loss, is told: "why" is libpq's
-// reason on one line, empty when a signal ended the wait.
-struct PgFailure {
-  // refused for the moment (too many clients, or connections for the role
-  // or database; starting up)
-  bool passing = false;
-  std::string why;
-};
-
 class PgConnection {
  public:
   // Loads libpq when it is not yet loaded, connects, waiting at most
@@ -90,12 +81,14 @@ class PgConnection {
   // search_path is then that schema after pg_catalog, and nothing else. The
   // connection is named `program` (application_name) unless the string or
   // PGAPPNAME names it, and asks the server to notice a dead peer (see
-  // kDeadPeerSql). On failure `out` stays empty, kStatusIoError, and
-  // `failure` says why (also when libpq could not be loaded, or no schema
-  // was found; for several hosts, each host's reason).
-  static StoreStatus Connect(const std::string& conninfo, const std::string& program,
-                             std::chrono::milliseconds reply_limit,
-                             std::unique_ptr<PgConnection>& out, PgFailure& failure);
+  // kDeadPeerSql). A failure is kStatusIoError with libpq's reason on one
+  // line (also when libpq could not be loaded, or no schema was found; for
+  // several hosts, each host's reason; none when a signal ended the wait),
+  // passing when the server refused for the moment (too many clients, or
+  // connections for the role or database; starting up).
+  static StoreResult<std::unique_ptr<PgConnection>> Connect(const std::string& conninfo,
+                                                            const std::string& program,
+                                                            std::chrono::milliseconds reply_limit);
   ~PgConnection() {
     if (conn_) Pq().PQfinish(conn_);
   }
@@ -106,9 +99,9 @@ class PgConnection {
   // same name and text it does nothing (a connection may serve one handle
   // after another); for another text under a known name it fails with 2.
   StoreStatus Prepare(const char* name, const char* sql);
-  // Runs a prepared statement; `status` kStatusOk, or the status of the
-  // failure (and passing() then says whether trying again later may help).
-  PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
+  // Runs a prepared statement: its answer, or the failure (with fault()
+  // and passing() of the connection in it).
+  StoreResult<PgResult> Run(const char* name, const PgParams& params);
   // Runs a statement of text that takes no parameters (BEGIN, SET, ...).
   StoreStatus Command(const char* sql);
   // Rolls back the transaction a failure has spoilt, keeping fault() of
@@ -126,7 +119,7 @@ class PgConnection {
   // Collect answers the first failed result, else the last one.
   void SendText(const std::string& sql);
   void Absorb();
-  PgResult Collect(StoreStatus& status);
+  StoreResult<PgResult> Collect();
 
   // The last failure was a passing condition (a serialization conflict, a
   // lock not granted in time, a busy server).

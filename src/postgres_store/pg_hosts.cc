@@ -113,8 +113,9 @@ std::vector<HostAttempt> HostAttempts(const std::string& conninfo, const std::st
   return attempts;
 }
 
-PGconn* ConnectOne(const HostAttempt& attempt, std::chrono::steady_clock::time_point overall,
-                   std::chrono::milliseconds reply_limit, PgFailure& failure) {
+StoreResult<PGconn*> ConnectOne(const HostAttempt& attempt,
+                                std::chrono::steady_clock::time_point overall,
+                                std::chrono::milliseconds reply_limit) {
   std::vector<const char*> keywords, values;
   for (size_t i = 0; i < attempt.keywords.size(); ++i) {
     keywords.push_back(attempt.keywords[i].c_str());
@@ -123,15 +124,12 @@ PGconn* ConnectOne(const HostAttempt& attempt, std::chrono::steady_clock::time_p
   keywords.push_back(nullptr);
   values.push_back(nullptr);
   PGconn* conn = Pq().PQconnectStartParams(keywords.data(), values.data(), attempt.expand);
-  if (conn == nullptr) {
-    failure.why = "out of memory";
-    return nullptr;
-  }
-  auto fail = [&](std::string why) -> PGconn* {
-    failure.passing = ConnectRefusedForNow(Pq().PQerrorMessage(conn));
-    failure.why = std::move(why);
+  if (conn == nullptr) return StoreFailure{kStatusIoError, "out of memory"};
+  auto fail = [&](std::string why) -> StoreResult<PGconn*> {
+    StoreFailure failure{kStatusIoError, std::move(why),
+                         ConnectRefusedForNow(Pq().PQerrorMessage(conn))};
     Pq().PQfinish(conn);
-    return nullptr;
+    return failure;
   };
   const std::string who = attempt.label.empty() ? "the server" : attempt.label;
   const int seconds = ConnectSeconds(conn);

@@ -32,10 +32,11 @@ struct HostAttempt {
 std::vector<HostAttempt> HostAttempts(const std::string& conninfo, const std::string& program);
 
 // Connects as `attempt` says, waiting at most its connect_timeout and never
-// past `overall` (`reply_limit` from the start); null, and `failure` saying
-// why (empty when a signal ended the wait), when it could not.
-PGconn* ConnectOne(const HostAttempt& attempt, std::chrono::steady_clock::time_point overall,
-                   std::chrono::milliseconds reply_limit, PgFailure& failure);
+// past `overall` (`reply_limit` from the start); the connection, or the
+// failure saying why (no reason when a signal ended the wait).
+StoreResult<PGconn*> ConnectOne(const HostAttempt& attempt,
+                                std::chrono::steady_clock::time_point overall,
+                                std::chrono::milliseconds reply_limit);
 
 // A limit as the messages write it: "60 s", "2.5 s".
 std::string SecondsText(std::chrono::milliseconds limit);

@@ -47,25 +47,20 @@ void PutBig(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 
 }  // namespace
 
-StoreStatus SharedBulkLoad::Begin(const std::string& conninfo, const std::string& program,
-                                  std::chrono::milliseconds reply_limit,
-                                  std::span<const uint8_t> key, std::span<const uint8_t> definition,
-                                  std::unique_ptr<SharedBulkLoad>& out, PgFailure& failure) {
-  failure = PgFailure{};
+StoreResult<std::unique_ptr<SharedBulkLoad>> SharedBulkLoad::Begin(
+    const std::string& conninfo, const std::string& program, std::chrono::milliseconds reply_limit,
+    std::span<const uint8_t> key, std::span<const uint8_t> definition) {
   std::string name;
   FileSpec creation;
-  StoreStatus status = ReadSharedCreate(key, definition, name, creation);
-  if (status != kStatusOk) return status;
-  std::unique_ptr<PgConnection> db;
-  status = PgConnection::Connect(conninfo, program, reply_limit, db, failure);
-  if (status != kStatusOk) return status;
-  std::unique_ptr<SharedBulkLoad> load(new SharedBulkLoad(std::move(db), creation));
-  status = load->Enter(name);
-  failure.passing = status == kStatusFileLocked;
-  failure.why = load->db_->fault();
-  if (status != kStatusOk) return status;
-  out = std::move(load);
-  return kStatusOk;
+  if (StoreStatus status = ReadSharedCreate(key, definition, name, creation); status != kStatusOk)
+    return status;
+  StoreResult<std::unique_ptr<PgConnection>> db =
+      PgConnection::Connect(conninfo, program, reply_limit);
+  if (!db.ok()) return std::move(db).TakeFailure();
+  std::unique_ptr<SharedBulkLoad> load(new SharedBulkLoad(std::move(db).value(), creation));
+  if (StoreStatus status = load->Enter(name); status != kStatusOk)
+    return StoreFailure{status, load->db_->fault(), status == kStatusFileLocked};
+  return load;
 }
 
 StoreStatus SharedBulkLoad::Enter(const std::string& name) {
@@ -81,15 +76,17 @@ StoreStatus SharedBulkLoad::Enter(const std::string& name) {
   std::array<uint8_t, kDefinitionMinLength> kept{};
   EncodeFileDefinition(creation_, 0, kept);
   status = db_->Command("BEGIN");
-  PgResult r;
-  // A load of the same name under way holds its entry until it ends: the
-  // insert waits for it (lock_timeout) and is then refused (85, passing).
-  if (status == kStatusOk)
-    r = db_->Run("enter", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion), status);
-  if (status == kStatusOk && r.rows() != 1) status = kStatusFileExists;  // never replaces one
   if (status == kStatusOk) {
-    file_id_ = r.Int(0, 0);
-    status = StartCopy();
+    // A load of the same name under way holds its entry until it ends: the
+    // insert waits for it (lock_timeout) and is then refused (85, passing).
+    StoreResult<PgResult> r =
+        db_->Run("enter", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion));
+    status = r.status();
+    if (status == kStatusOk && r->rows() != 1) status = kStatusFileExists;  // never replaces one
+    if (status == kStatusOk) {
+      file_id_ = r->Int(0, 0);
+      status = StartCopy();
+    }
   }
   if (status != kStatusOk && db_->alive() && db_->in_transaction()) {
     const bool passing = db_->passing();
@@ -99,27 +96,22 @@ StoreStatus SharedBulkLoad::Enter(const std::string& name) {
   return status;
 }
 
-StoreStatus SharedBulkLoad::BeginInto(const std::string& conninfo, const std::string& program,
-                                      std::chrono::milliseconds reply_limit,
-                                      std::span<const uint8_t> key,
-                                      std::unique_ptr<SharedBulkLoad>& out, PgFailure& failure) {
-  failure = PgFailure{};
+StoreResult<std::unique_ptr<SharedBulkLoad>> SharedBulkLoad::BeginInto(
+    const std::string& conninfo, const std::string& program, std::chrono::milliseconds reply_limit,
+    std::span<const uint8_t> key) {
   std::string name;
-  StoreStatus status = SharedFileName(key, name);
-  if (status != kStatusOk) return status;
-  std::unique_ptr<PgConnection> db;
-  status = PgConnection::Connect(conninfo, program, reply_limit, db, failure);
-  if (status != kStatusOk) return status;
-  std::unique_ptr<SharedBulkLoad> load(new SharedBulkLoad(std::move(db), FileSpec{}));
-  status = load->TakeFile(name);
-  failure.passing = status != kStatusFileLocked && load->db_->passing();
-  failure.why = load->db_->fault();
-  if (status != kStatusOk) {
+  if (StoreStatus status = SharedFileName(key, name); status != kStatusOk) return status;
+  StoreResult<std::unique_ptr<PgConnection>> db =
+      PgConnection::Connect(conninfo, program, reply_limit);
+  if (!db.ok()) return std::move(db).TakeFailure();
+  std::unique_ptr<SharedBulkLoad> load(new SharedBulkLoad(std::move(db).value(), FileSpec{}));
+  if (StoreStatus status = load->TakeFile(name); status != kStatusOk) {
+    StoreFailure failure{status, load->db_->fault(),
+                         status != kStatusFileLocked && load->db_->passing()};
     if (load->db_->alive() && load->db_->in_transaction()) load->db_->Rollback();
-    return status;
+    return failure;
   }
-  out = std::move(load);
-  return kStatusOk;
+  return load;
 }
 
 StoreStatus SharedBulkLoad::TakeFile(const std::string& name) {
@@ -129,17 +121,17 @@ StoreStatus SharedBulkLoad::TakeFile(const std::string& name) {
   if (status == kStatusOk) status = db_->Prepare("keys", InSchema(kKeysSql, db_->schema()).c_str());
   if (status == kStatusOk) status = db_->Command("BEGIN");
   if (status != kStatusOk) return status;
-  PgResult r = db_->Run("find", PgParams().Text(name), status);
-  if (status != kStatusOk) return status;
-  if (r.rows() == 0) return kStatusFileNotFound;
-  if (r.Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
-  if (DecodeFileDefinition(r.Bytes(0, 1), creation_) != kStatusOk) return kStatusNotARecordFile;
-  file_id_ = r.Int(0, 0);
-  const auto space = static_cast<int32_t>(static_cast<uint32_t>(r.Bigint(0, 3)));
-  db_->Run("writer_lock", PgParams().Int(space).Int(file_id_), status);
+  StoreResult<PgResult> r = db_->Run("find", PgParams().Text(name));
+  if (!r.ok()) return r.status();
+  if (r->rows() == 0) return kStatusFileNotFound;
+  if (r->Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
+  if (DecodeFileDefinition(r->Bytes(0, 1), creation_) != kStatusOk) return kStatusNotARecordFile;
+  file_id_ = r->Int(0, 0);
+  const auto space = static_cast<int32_t>(static_cast<uint32_t>(r->Bigint(0, 3)));
+  StoreResult<PgResult> locked = db_->Run("writer_lock", PgParams().Int(space).Int(file_id_));
   // Another writer's transaction still holds the file: 85, the caller's
   // turn comes later.
-  if (status != kStatusOk) return db_->passing() ? kStatusFileLocked : status;
+  if (!locked.ok()) return locked.failure().passing ? kStatusFileLocked : locked.status();
   existing_ = true;
   keys_.reserve(kKeyWindow);
   buffer_.reserve(kBlockBytes + 64 + creation_.record_length);
@@ -170,11 +162,11 @@ StoreStatus SharedBulkLoad::FetchKeys(double key) {
   if (copying_) {
     if (StoreStatus status = EndCopy(); status != kStatusOk) return Fail(status);
   }
-  StoreStatus status = kStatusOk;
-  PgResult r = db_->Run("keys", PgParams().Int(file_id_).Double(key).Bigint(kKeyWindow), status);
-  if (status != kStatusOk) return Fail(status);
+  StoreResult<PgResult> r =
+      db_->Run("keys", PgParams().Int(file_id_).Double(key).Bigint(kKeyWindow));
+  if (!r.ok()) return Fail(r.status());
   keys_.clear();
-  for (int i = 0; i < r.rows(); ++i) keys_.push_back(r.Double(i, 0));
+  for (int i = 0; i < r->rows(); ++i) keys_.push_back(r->Double(i, 0));
   keys_at_ = 0;
   keys_from_ = key;
   // A full window may stop short of the file's end: the keys past its last

@@ -42,19 +42,20 @@ class SharedBulkLoad {
   // makes the store's tables when they are missing, enters the
   // file `key` (a DOS-style path, as Create takes it) with the creation
   // values `definition` in the catalogue and starts the copy of its rows.
-  // 59 when the file exists, 85 (`failure.passing`) while another load of
-  // the same name is under way; `failure` says why a connection failed.
-  static StoreStatus Begin(const std::string& conninfo, const std::string& program,
-                           std::chrono::milliseconds reply_limit, std::span<const uint8_t> key,
-                           std::span<const uint8_t> definition,
-                           std::unique_ptr<SharedBulkLoad>& out, PgFailure& failure);
+  // 59 when the file exists, 85 (passing) while another load of the same
+  // name is under way; the failure says why a connection failed.
+  static StoreResult<std::unique_ptr<SharedBulkLoad>> Begin(const std::string& conninfo,
+                                                            const std::string& program,
+                                                            std::chrono::milliseconds reply_limit,
+                                                            std::span<const uint8_t> key,
+                                                            std::span<const uint8_t> definition);
   // Connects and begins the transaction that adds records to the existing
   // file `key`, holding its writer lock, waiting a while (the server's
   // lock_timeout) for another writer's end. 12 when there is no such file,
   // 85 while another writer still holds it (the caller waits its turn).
-  static StoreStatus BeginInto(const std::string& conninfo, const std::string& program,
-                               std::chrono::milliseconds reply_limit, std::span<const uint8_t> key,
-                               std::unique_ptr<SharedBulkLoad>& out, PgFailure& failure);
+  static StoreResult<std::unique_ptr<SharedBulkLoad>> BeginInto(
+      const std::string& conninfo, const std::string& program,
+      std::chrono::milliseconds reply_limit, std::span<const uint8_t> key);
   SharedBulkLoad(const SharedBulkLoad&) = delete;
   SharedBulkLoad& operator=(const SharedBulkLoad&) = delete;
 

@@ -59,24 +59,20 @@ constexpr Statement kStatements[] = {
 static_assert(CursorRows<SharedFile>);
 template class RecordCursor<SharedFile>;
 
-StoreStatus SharedFile::Open(std::shared_ptr<PgConnection> db, const std::string& name,
-                             bool read_only, SharedLockNames& lock_names,
-                             std::unique_ptr<SharedFile>& out, PgFailure& failure) {
+StoreResult<std::unique_ptr<SharedFile>> SharedFile::Open(std::shared_ptr<PgConnection> db,
+                                                          const std::string& name, bool read_only,
+                                                          SharedLockNames& lock_names) {
   std::unique_ptr<SharedFile> file(new SharedFile(std::move(db), read_only, lock_names));
-  StoreStatus status = file->Prepare();
-  PgResult r;
-  if (status == kStatusOk) r = file->db_->Run("find", PgParams().Text(name), status);
-  failure.passing = file->db_->passing();
-  failure.why = file->db_->fault();
-  if (status != kStatusOk) return status;
-  if (r.rows() == 0) return kStatusFileNotFound;
-  if (r.Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
-  file->file_id_ = r.Int(0, 0);
-  file->file_space_ = static_cast<int32_t>(static_cast<uint32_t>(r.Bigint(0, 3)));
-  status = DecodeFileDefinition(r.Bytes(0, 1), file->spec_);
-  if (status != kStatusOk) return kStatusNotARecordFile;
-  out = std::move(file);
-  return kStatusOk;
+  if (StoreStatus status = file->Prepare(); status != kStatusOk)
+    return StoreFailure{status, file->db_->fault(), file->db_->passing()};
+  StoreResult<PgResult> r = file->db_->Run("find", PgParams().Text(name));
+  if (!r.ok()) return std::move(r).TakeFailure();
+  if (r->rows() == 0) return kStatusFileNotFound;
+  if (r->Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
+  file->file_id_ = r->Int(0, 0);
+  file->file_space_ = static_cast<int32_t>(static_cast<uint32_t>(r->Bigint(0, 3)));
+  if (DecodeFileDefinition(r->Bytes(0, 1), file->spec_) != kStatusOk) return kStatusNotARecordFile;
+  return file;
 }
 
 SharedFile::~SharedFile() {
@@ -128,13 +124,13 @@ void SharedFile::SettleWalk() {
   if (db_->alive()) db_->Rollback();
 }
 
-PgResult SharedFile::Run(const char* name, const PgParams& params, StoreStatus& status) {
+StoreResult<PgResult> SharedFile::Run(const char* name, const PgParams& params) {
   SettleWalk();
   // The connection reads and drops the answer of a batch sent ahead first;
   // the walk, if it goes on, fetches the batch afresh once it needs it.
   ahead_ = false;
-  PgResult r = db_->Run(name, params, status);
-  NoteOutcome(status);
+  StoreResult<PgResult> r = db_->Run(name, params);
+  NoteOutcome(r.status());
   return r;
 }
 
@@ -202,8 +198,7 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound, bool walk) {
   // A walk that goes on fetches more at a time.
   int size = direction_ == direction && batch_size_ > 0 ? std::min(batch_size_ * 2, kLargestBatch)
                                                         : kFirstBatch;
-  StoreStatus status;
-  PgResult r;
+  StoreResult<PgResult> r = kStatusIoError;  // the answer, below
   walk = walk && kind != ReadKind::kEqual && !in_transaction_;
   const bool goes_on = walk && walk_open_ && !walk_spoilt_ && direction_ == direction &&
                        (kind == ReadKind::kNext || kind == ReadKind::kPrevious);
@@ -227,8 +222,8 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound, bool walk) {
     walk_open_ = true;
     walk_spoilt_ = false;
     db_->SendText(sql);
-    r = db_->Collect(status);
-    NoteOutcome(status);
+    r = db_->Collect();
+    NoteOutcome(r.status());
   } else {
     // A read of its own, a walk inside the handle's transaction, or the
     // next batch of a walk: in the walk's transaction, so in its snapshot.
@@ -241,9 +236,9 @@ StoreStatus SharedFile::Fetch(ReadKind kind, double bound, bool walk) {
     PgParams params;
     params.Int(file_id_).Double(bound);
     if (kind != ReadKind::kEqual) params.Bigint(size);  // LIMIT takes a bigint
-    r = Run(statement, params, status);
+    r = Run(statement, params);
   }
-  if (status == kStatusOk) status = FillBatch(r, kind, direction, size);
+  const StoreStatus status = r.ok() ? FillBatch(*r, kind, direction, size) : r.status();
   if (status != kStatusOk) EndLive();
   return status;
 }
@@ -266,10 +261,9 @@ StoreStatus SharedFile::TakeAhead(ReadKind kind) {
   const int size = ahead_size_;
   ahead_ = false;  // taken in here
   DropBatch();
-  StoreStatus status;
-  PgResult r = db_->Collect(status);
-  NoteOutcome(status);
-  if (status == kStatusOk) status = FillBatch(r, kind, direction, size);
+  StoreResult<PgResult> r = db_->Collect();
+  NoteOutcome(r.status());
+  const StoreStatus status = r.ok() ? FillBatch(*r, kind, direction, size) : r.status();
   if (status != kStatusOk) EndLive();
   return status;
 }
@@ -364,9 +358,10 @@ StoreStatus SharedFile::TakeRow(size_t row, uint8_t* key, uint8_t* record, doubl
 
 // Locks ------------------------------------------------------------------
 
-bool SharedFile::AdvisoryLock(const char* statement, SharedLockName name, StoreStatus& status) {
-  PgResult r = Run(statement, PgParams().Int(name.space).Int(name.id), status);
-  return status == kStatusOk && r.rows() == 1 && !r.IsNull(0, 0) && r.Bool(0, 0);
+StoreResult<bool> SharedFile::AdvisoryLock(const char* statement, SharedLockName name) {
+  StoreResult<PgResult> r = Run(statement, PgParams().Int(name.space).Int(name.id));
+  if (!r.ok()) return std::move(r).TakeFailure();
+  return r->rows() == 1 && !r->IsNull(0, 0) && r->Bool(0, 0);
 }
 
 StoreStatus SharedFile::Claim(double key) {
@@ -374,8 +369,9 @@ StoreStatus SharedFile::Claim(double key) {
   StoreStatus status = lock_names_.NameOf(file_id_, key, name);
   if (status != kStatusOk) return status;
   if (held_ && held_name_ == name) return kStatusOk;  // our own lock covers it
-  if (!AdvisoryLock("try_lock", name, status))
-    return status == kStatusOk ? kStatusRecordLocked : status;
+  StoreResult<bool> granted = AdvisoryLock("try_lock", name);
+  if (!granted.ok()) return granted.status();
+  if (!*granted) return kStatusRecordLocked;
   claimed_ = true;
   claim_name_ = name;
   return kStatusOk;
@@ -392,15 +388,15 @@ void SharedFile::KeepClaimAsLock() {
 void SharedFile::EndClaim() {
   if (!claimed_) return;
   claimed_ = false;
-  StoreStatus ignored;
-  AdvisoryLock("unlock", claim_name_, ignored);
+  // A failed unlock leaves nothing to do: the connection notes its failure
+  // for the next request, and the server drops the lock with the connection.
+  (void)AdvisoryLock("unlock", claim_name_);
 }
 
 void SharedFile::Unlock() {
   if (!held_) return;
   held_ = false;
-  StoreStatus ignored;
-  AdvisoryLock("unlock", held_name_, ignored);
+  (void)AdvisoryLock("unlock", held_name_);  // as in EndClaim
 }
 
 // Writes -----------------------------------------------------------------
@@ -412,24 +408,23 @@ StoreStatus SharedFile::CheckWritable() const {
 
 StoreStatus SharedFile::InsertRow(double key, const uint8_t* record) {
   EndLive();
-  StoreStatus status;
-  PgResult r = Run(
-      "insert", PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}), status);
-  if (status != kStatusOk) return status;
-  return r.affected() == 0 ? kStatusDuplicateKey : kStatusOk;
+  StoreResult<PgResult> r =
+      Run("insert", PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}));
+  if (!r.ok()) return r.status();
+  return r->affected() == 0 ? kStatusDuplicateKey : kStatusOk;
 }
 
 StoreStatus SharedFile::UpdateRow(double key, const uint8_t* record, bool& found) {
   StoreStatus status = Claim(key);
   if (status != kStatusOk) return status;
   EndLive();
-  PgResult r = Run(
-      "update", PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}), status);
+  StoreResult<PgResult> r =
+      Run("update", PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}));
   bool passing = failure_passing_;
   EndClaim();
   failure_passing_ = passing;
-  if (status != kStatusOk) return status;
-  found = r.affected() > 0;  // none: deleted through another handle
+  if (!r.ok()) return r.status();
+  found = r->affected() > 0;  // none: deleted through another handle
   return kStatusOk;
 }
 
@@ -437,22 +432,21 @@ StoreStatus SharedFile::DeleteRow(double key, bool& found) {
   StoreStatus status = Claim(key);
   if (status != kStatusOk) return status;
   EndLive();
-  PgResult r = Run("delete", PgParams().Int(file_id_).Double(key), status);
+  StoreResult<PgResult> r = Run("delete", PgParams().Int(file_id_).Double(key));
   bool passing = failure_passing_;
   EndClaim();
   failure_passing_ = passing;
-  if (status != kStatusOk) return status;
-  found = r.affected() > 0;
+  if (!r.ok()) return r.status();
+  found = r->affected() > 0;
   return kStatusOk;
 }
 
 StoreStatus SharedFile::CountRecords(uint32_t& count) {
   failure_passing_ = false;
-  StoreStatus status;
-  PgResult r = Run("count", PgParams().Int(file_id_), status);
-  if (status != kStatusOk) return status;
-  if (r.rows() != 1) return kStatusIoError;
-  count = static_cast<uint32_t>(std::clamp<int64_t>(r.Bigint(0, 0), 0, UINT32_MAX));
+  StoreResult<PgResult> r = Run("count", PgParams().Int(file_id_));
+  if (!r.ok()) return r.status();
+  if (r->rows() != 1) return kStatusIoError;
+  count = static_cast<uint32_t>(std::clamp<int64_t>(r->Bigint(0, 0), 0, UINT32_MAX));
   return kStatusOk;
 }
 
@@ -471,8 +465,9 @@ StoreStatus SharedFile::BeginTransaction() {
   // handle's holds it, the begin answers 85 at once (no passing condition:
   // the writer waits its turn as it would on a local file), rather than a
   // write of the same key failing half-way through the transaction.
-  PgResult r = db_->Run("file_lock", PgParams().Int(file_space_).Int(file_id_), status);
-  if (status == kStatusOk && !(r.rows() == 1 && r.Bool(0, 0))) status = kStatusFileLocked;
+  StoreResult<PgResult> r = db_->Run("file_lock", PgParams().Int(file_space_).Int(file_id_));
+  status = r.status();
+  if (status == kStatusOk && !(r->rows() == 1 && r->Bool(0, 0))) status = kStatusFileLocked;
   if (status != kStatusOk) {
     failure_passing_ = status != kStatusFileLocked && db_->passing();
     if (db_->alive()) db_->Rollback();

@@ -48,10 +48,10 @@ class SharedFile {
  public:
   // Opens the file `name` of the catalogue on `db`, a connection no other
   // handle uses (the store's own work may share it while the handle is
-  // outside a transaction); `failure` says why it could not.
-  static StoreStatus Open(std::shared_ptr<PgConnection> db, const std::string& name, bool read_only,
-                          SharedLockNames& lock_names, std::unique_ptr<SharedFile>& out,
-                          PgFailure& failure);
+  // outside a transaction); the handle, or why it could not.
+  static StoreResult<std::unique_ptr<SharedFile>> Open(std::shared_ptr<PgConnection> db,
+                                                       const std::string& name, bool read_only,
+                                                       SharedLockNames& lock_names);
   // Rolls back a transaction still open (the handle's, or its walk's) and
   // releases the handle's locks: the connection may serve on.
   ~SharedFile();
@@ -127,7 +127,7 @@ class SharedFile {
   void SettleWalk();
   // Runs a prepared statement; notes whether its failure was passing and
   // what a failure did to a transaction.
-  PgResult Run(const char* name, const PgParams& params, StoreStatus& status);
+  StoreResult<PgResult> Run(const char* name, const PgParams& params);
   void NoteOutcome(StoreStatus status);
   // Fetches the batch for `kind` from `bound` (First and Last from the
   // infinities) into batch_; for a `walk`, in the walk's snapshot, which
@@ -148,7 +148,8 @@ class SharedFile {
                            double& row_key);
   // Copies batch row `row` out.
   StoreStatus TakeRow(size_t row, uint8_t* key, uint8_t* record, double& row_key);
-  bool AdvisoryLock(const char* statement, SharedLockName name, StoreStatus& status);
+  // Whether the lock statement `statement` granted the lock `name`.
+  StoreResult<bool> AdvisoryLock(const char* statement, SharedLockName name);
 
   // Constant after opening.
   std::shared_ptr<PgConnection> db_;

@@ -68,7 +68,7 @@ struct SharedStore::Impl : SharedLockNames {
   StoreStatus NameOf(int32_t file_id, double key, SharedLockName& name) override;
 
   // Notes why a connection of this request failed, for FailureReason.
-  void NoteFailure(const PgFailure& failure) {
+  void NoteFailure(const StoreFailure& failure) {
     passing = failure.passing;
     if (!failure.why.empty()) fault = failure.why;
   }
@@ -119,15 +119,14 @@ StoreStatus SharedStore::Impl::Outside(PgConnection*& db) {
 }
 
 StoreStatus SharedStore::Impl::Connect(std::shared_ptr<PgConnection>& db) {
-  PgFailure failure;
-  std::unique_ptr<PgConnection> made;
-  StoreStatus status = PgConnection::Connect(conninfo, program, reply_limit, made, failure);
-  if (status != kStatusOk) {
-    NoteFailure(failure);
-    return status;
+  StoreResult<std::unique_ptr<PgConnection>> made =
+      PgConnection::Connect(conninfo, program, reply_limit);
+  if (!made.ok()) {
+    NoteFailure(made.failure());
+    return made.status();
   }
-  db = std::move(made);
-  status = db->Prepare("session", "SELECT pg_catalog.pg_try_advisory_lock($1::bigint)");
+  db = std::move(made).value();
+  StoreStatus status = db->Prepare("session", "SELECT pg_catalog.pg_try_advisory_lock($1::bigint)");
   if (status != kStatusOk) {
     passing = db->passing();
     if (!db->fault().empty()) fault = db->fault();
@@ -176,12 +175,12 @@ StoreStatus SharedStore::Impl::OpenSession() {
   uint32_t start = pid ^ (pid >> 16);
   for (uint32_t i = 0; i < 0xFFFF; ++i) {
     auto id = static_cast<uint16_t>((start + i) % 0xFFFF + 1);
-    PgResult r = control->Run("session", PgParams().Bigint(kSessionLockBase + id), status);
-    if (status != kStatusOk) {
-      passing = control->passing();
-      return status;
+    StoreResult<PgResult> r = control->Run("session", PgParams().Bigint(kSessionLockBase + id));
+    if (!r.ok()) {
+      passing = r.failure().passing;
+      return r.status();
     }
-    if (r.rows() == 1 && r.Bool(0, 0)) {
+    if (r->rows() == 1 && r->Bool(0, 0)) {
       process_id = id;
       return kStatusOk;
     }
@@ -224,10 +223,10 @@ StoreStatus SharedStore::Impl::NameOf(int32_t file_id, double key, SharedLockNam
   }
   if (status != kStatusOk) return status == kStatusFileNotFound ? kStatusIoError : status;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    PgResult r = db->Run("lock_name", PgParams().Int(file_id).Double(key), status);
-    if (status != kStatusOk) return status;
-    if (r.rows() == 1) {
-      name = {static_cast<int32_t>(static_cast<uint32_t>(r.Bigint(0, 1))), r.Int(0, 0)};
+    StoreResult<PgResult> r = db->Run("lock_name", PgParams().Int(file_id).Double(key));
+    if (!r.ok()) return r.status();
+    if (r->rows() == 1) {
+      name = {static_cast<int32_t>(static_cast<uint32_t>(r->Bigint(0, 1))), r->Int(0, 0)};
       if (lock_names.size() >= kMostLockNamesKept) lock_names.clear();
       lock_names.emplace(known, name);
       return kStatusOk;
@@ -252,12 +251,12 @@ StoreStatus SharedStore::Impl::Create(std::span<const uint8_t> definition,
   }
   std::array<uint8_t, kDefinitionMinLength> kept{};
   EncodeFileDefinition(creation, 0, kept);
-  PgResult r =
-      db->Run("create", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion), status);
+  StoreResult<PgResult> r =
+      db->Run("create", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion));
   passing = db->passing();
-  if (status != kStatusOk) return status;
-  if (r.rows() != 1) return kStatusFileExists;  // never replaces a file
-  made.push_back({name, r.Int(0, 0)});
+  if (!r.ok()) return r.status();
+  if (r->rows() != 1) return kStatusFileExists;  // never replaces a file
+  made.push_back({name, r->Int(0, 0)});
   return kStatusOk;
 }
 
@@ -277,16 +276,20 @@ StoreStatus SharedStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   // Waits briefly for a transaction that writes into the file, then is
   // refused (a passing condition).
   status = db->Command("BEGIN; SET LOCAL lock_timeout = '2s'");
-  PgResult r;
-  if (status == kStatusOk) r = db->Run("lock_file", PgParams().Int(file_id), status);
-  bool gone = status == kStatusOk && r.rows() == 0;
+  bool gone = false;
+  if (status == kStatusOk) {
+    StoreResult<PgResult> locked = db->Run("lock_file", PgParams().Int(file_id));
+    status = locked.status();
+    gone = status == kStatusOk && locked->rows() == 0;
+  }
   bool holds_records = false;
   if (status == kStatusOk && !gone) {
-    r = db->Run("has_records", PgParams().Int(file_id), status);
-    holds_records = status == kStatusOk && r.rows() == 1 && r.Bool(0, 0);
+    StoreResult<PgResult> held = db->Run("has_records", PgParams().Int(file_id));
+    status = held.status();
+    holds_records = status == kStatusOk && held->rows() == 1 && held->Bool(0, 0);
   }
   if (status == kStatusOk && !gone && !holds_records)
-    r = db->Run("remove_file", PgParams().Int(file_id), status);
+    status = db->Run("remove_file", PgParams().Int(file_id)).status();
   if (status == kStatusOk && !gone && !holds_records) status = db->Command("COMMIT");
   if (status != kStatusOk || gone || holds_records) {
     passing = db->passing();
@@ -309,25 +312,25 @@ StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span
   // else a connection of the handle's own. A lost control connection is
   // not made again here: the session's identifier went with it.
   std::shared_ptr<PgConnection> db;
-  PgFailure failure;
   if (control && control->alive() && !ControlLent()) {
     db = control;
   } else {
-    std::unique_ptr<PgConnection> made;
-    status = PgConnection::Connect(conninfo, program, reply_limit, made, failure);
-    if (status != kStatusOk) {
-      NoteFailure(failure);
-      return status;
+    StoreResult<std::unique_ptr<PgConnection>> made =
+        PgConnection::Connect(conninfo, program, reply_limit);
+    if (!made.ok()) {
+      NoteFailure(made.failure());
+      return made.status();
     }
-    db = std::move(made);
+    db = std::move(made).value();
   }
-  std::unique_ptr<SharedFile> file;
-  status = SharedFile::Open(std::move(db), name, read_only, *this, file, failure);
-  if (status == kStatusOk)
-    handles.Add(std::move(file), position_block);
-  else
-    NoteFailure(failure);
-  return status;
+  StoreResult<std::unique_ptr<SharedFile>> file =
+      SharedFile::Open(std::move(db), name, read_only, *this);
+  if (!file.ok()) {
+    NoteFailure(file.failure());
+    return file.status();
+  }
+  handles.Add(std::move(file).value(), position_block);
+  return kStatusOk;
 }
 
 SharedStore::SharedStore(std::string conninfo, std::chrono::milliseconds reply_limit,

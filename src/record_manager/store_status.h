@@ -64,17 +64,21 @@ struct StoreFailure {
   bool passing;
 };
 
+// What converts to a StoreResult<T> as its value: neither a status nor a
+// failure, even where T would take one (a bool).
+template <class U, class T>
+concept StoreValueFor =
+    std::convertible_to<U, T> && !std::same_as<std::remove_cvref_t<U>, StoreStatus> &&
+    !std::same_as<std::remove_cvref_t<U>, StoreFailure>;
+
 // A value, or the failure that says why there is none; a failure's status
 // is never kStatusOk. The status converts alone as a failure without a
 // reason.
 template <class T>
 class [[nodiscard]] StoreResult {
  public:
-  template <class U>
-  requires std::convertible_to<U, T> &&
-      (!std::same_as<std::remove_cvref_t<U>, StoreStatus>) &&
-      (!std::same_as<std::remove_cvref_t<U>, StoreFailure>)
-  StoreResult(U&& value) : value_(std::forward<U>(value)) {}  // NOLINT: a value converts
+  template <StoreValueFor<T> U>
+  StoreResult(U&& value) : value_(std::forward<U>(value)) {}          // NOLINT: a value converts
   StoreResult(StoreFailure failure) : failure_(std::move(failure)) {  // NOLINT
     assert(failure_.status != kStatusOk);
   }

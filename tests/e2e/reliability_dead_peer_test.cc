@@ -110,13 +110,12 @@ TEST(ReliabilityDeadPeerTest, AWorkstationWhoseLinkDropsLosesItsSessionAndLocksW
   // The workstation connects over the link and takes a record lock (a
   // session advisory lock, held outside any transaction).
   std::unique_ptr<PgConnection> db;
-  PgFailure failure;
   const std::string tcp = "host=" + ns.server_address() + " user=arpk dbname=postgres";
-  StoreStatus status = kStatusIoError;
-  ASSERT_TRUE(ns.InClient([&] {
-    status = PgConnection::Connect(tcp, "arpk01", std::chrono::seconds(10), db, failure);
-  }));
-  ASSERT_EQ(status, kStatusOk) << failure.why;
+  StoreResult<std::unique_ptr<PgConnection>> connected = kStatusIoError;
+  ASSERT_TRUE(ns.InClient(
+      [&] { connected = PgConnection::Connect(tcp, "arpk01", std::chrono::seconds(10)); }));
+  ASSERT_EQ(connected.status(), kStatusOk) << connected.failure().why;
+  db = std::move(connected).value();
   ASSERT_EQ(db->Command("SELECT pg_advisory_lock(4711)"), kStatusOk) << db->fault();
   const int pid = db->backend_pid();
   ASSERT_TRUE(HasSession(cluster->conninfo(), pid));

@@ -46,13 +46,21 @@ class SharedBulkLoadTest : public ::testing::Test {
     if (!db_.available()) GTEST_SKIP() << testing::kNoTestServer;
   }
 
-  StoreStatus Begin(const char* name, std::unique_ptr<SharedBulkLoad>& load, PgFailure& failure) {
+  // The load begun in `load`, or the failure in `failure`.
+  StoreStatus Begin(const char* name, std::unique_ptr<SharedBulkLoad>& load,
+                    StoreFailure& failure) {
     FileDefinition definition = MakeFileDefinition();
-    return SharedBulkLoad::Begin(db_.conninfo(), "artfile", std::chrono::seconds(30), Bytes(name),
-                                 definition, load, failure);
+    StoreResult<std::unique_ptr<SharedBulkLoad>> begun = SharedBulkLoad::Begin(
+        db_.conninfo(), "artfile", std::chrono::seconds(30), Bytes(name), definition);
+    if (!begun.ok()) {
+      failure = begun.failure();
+      return begun.status();
+    }
+    load = std::move(begun).value();
+    return kStatusOk;
   }
   StoreStatus Begin(const char* name, std::unique_ptr<SharedBulkLoad>& load) {
-    PgFailure failure;
+    StoreFailure failure;
     return Begin(name, load, failure);
   }
 
@@ -162,7 +170,7 @@ TEST_F(SharedBulkLoadTest, ALoadOfTheSameNameWaitsAndNeverReplacesAFile) {
   std::unique_ptr<SharedBulkLoad> first, second;
   ASSERT_EQ(Begin("A.XTR", first), kStatusOk);
   ASSERT_EQ(first->Add(one.data()), kStatusOk);
-  PgFailure failure;
+  StoreFailure failure;
   // The first holds the name until it ends: the second is refused for now.
   EXPECT_EQ(Begin("a.xtr", second, failure), kStatusFileLocked);
   EXPECT_TRUE(failure.passing);

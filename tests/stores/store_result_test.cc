@@ -24,8 +24,8 @@ TEST(StoreResult, ValueOrFailure) {
       {"true", true, true, kStatusOk, "", false},
       {"false", false, true, kStatusOk, "", false},
       {"status alone", kStatusRecordLocked, false, kStatusRecordLocked, "", false},
-      {"failure", StoreFailure{kStatusIoError, "the server went away", true}, false,
-       kStatusIoError, "the server went away", true},
+      {"failure", StoreFailure{kStatusIoError, "the server went away", true}, false, kStatusIoError,
+       "the server went away", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,9 +23,16 @@ StoreStatus SharedArticleLoad::TakeTurn(const ArticleLocation& location, Try beg
   key.push_back(0);
   for (;;) {
     load_.reset();
+    failure_ = StoreFailure{};
     // Each try waits a while at most (the server's lock_timeout) for the
     // other writer's end; a signal ends artfile at once.
-    StoreStatus status = begin(*limit, key);
+    StoreResult<std::unique_ptr<SharedBulkLoad>> begun = begin(*limit, key);
+    if (begun.ok()) {
+      load_ = std::move(begun).value();
+      return kStatusOk;
+    }
+    failure_ = std::move(begun).TakeFailure();
+    const StoreStatus status = failure_.status;
     if (status != kStatusFileLocked || std::chrono::steady_clock::now() >= deadline) return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -34,16 +41,15 @@ StoreStatus SharedArticleLoad::TakeTurn(const ArticleLocation& location, Try beg
 StoreStatus SharedArticleLoad::Begin(const ArticleLocation& location) {
   FileDefinition definition = MakeFileDefinition();
   return TakeTurn(location, [&](std::chrono::milliseconds limit, const std::vector<uint8_t>& key) {
-    return SharedBulkLoad::Begin(location.shared_store, "artfile", limit, key, definition, load_,
-                                 failure_);
+    return SharedBulkLoad::Begin(location.shared_store, "artfile", limit, key, definition);
   });
 }
 
 StoreStatus SharedArticleLoad::BeginInto(const ArticleLocation& location) {
-  StoreStatus status = TakeTurn(location, [&](std::chrono::milliseconds limit,
-                                              const std::vector<uint8_t>& key) {
-    return SharedBulkLoad::BeginInto(location.shared_store, "artfile", limit, key, load_, failure_);
-  });
+  StoreStatus status =
+      TakeTurn(location, [&](std::chrono::milliseconds limit, const std::vector<uint8_t>& key) {
+        return SharedBulkLoad::BeginInto(location.shared_store, "artfile", limit, key);
+      });
   // Records are added in their stored form: the file must take that length.
   if (status == kStatusOk && load_->record_length() != kArticleRecordLength) {
     load_.reset();

@@ -47,13 +47,13 @@ class SharedArticleLoad {
   std::string FailureReason() const { return load_ ? load_->fault() : failure_.why; }
 
  private:
-  // Begins with `begin` (one try) until it answers other than 85, or
-  // kTurnWait has passed.
+  // Begins with `begin` (one try, answering the load or why not) until it
+  // answers other than 85, or kTurnWait has passed.
   template <typename Try>
   StoreStatus TakeTurn(const ArticleLocation& location, Try begin);
 
   std::unique_ptr<SharedBulkLoad> load_;
-  PgFailure failure_;
+  StoreFailure failure_;  // of the last try, when it failed
 };
 
 }  // namespace arpk
