@@ -53,6 +53,8 @@ struct SharedStore::Impl : SharedLockNames {
   // Connects `db` and prepares what needs no table: a store that only
   // reads makes none.
   StoreStatus Connect(std::shared_ptr<PgConnection>& db);
+  // A new connection for `db`, or the failure noted for FailureReason.
+  StoreStatus NewConnection(std::shared_ptr<PgConnection>& db);
   // The statements on `db` that need the tables, prepared when first needed
   // on that connection (each connection has its own, in its own schema);
   // Create makes the tables when they are missing.
@@ -118,7 +120,7 @@ StoreStatus SharedStore::Impl::Outside(PgConnection*& db) {
   return kStatusOk;
 }
 
-StoreStatus SharedStore::Impl::Connect(std::shared_ptr<PgConnection>& db) {
+StoreStatus SharedStore::Impl::NewConnection(std::shared_ptr<PgConnection>& db) {
   StoreResult<std::unique_ptr<PgConnection>> made =
       PgConnection::Connect(conninfo, program, reply_limit);
   if (!made.ok()) {
@@ -126,7 +128,13 @@ StoreStatus SharedStore::Impl::Connect(std::shared_ptr<PgConnection>& db) {
     return made.status();
   }
   db = std::move(made).value();
-  StoreStatus status = db->Prepare("session", "SELECT pg_catalog.pg_try_advisory_lock($1::bigint)");
+  return kStatusOk;
+}
+
+StoreStatus SharedStore::Impl::Connect(std::shared_ptr<PgConnection>& db) {
+  StoreStatus status = NewConnection(db);
+  if (status != kStatusOk) return status;
+  status = db->Prepare("session", "SELECT pg_catalog.pg_try_advisory_lock($1::bigint)");
   if (status != kStatusOk) {
     passing = db->passing();
     if (!db->fault().empty()) fault = db->fault();
@@ -314,14 +322,8 @@ StoreStatus SharedStore::Impl::Open(std::span<uint8_t> position_block, std::span
   std::shared_ptr<PgConnection> db;
   if (control && control->alive() && !ControlLent()) {
     db = control;
-  } else {
-    StoreResult<std::unique_ptr<PgConnection>> made =
-        PgConnection::Connect(conninfo, program, reply_limit);
-    if (!made.ok()) {
-      NoteFailure(made.failure());
-      return made.status();
-    }
-    db = std::move(made).value();
+  } else if (status = NewConnection(db); status != kStatusOk) {
+    return status;
   }
   StoreResult<std::unique_ptr<SharedFile>> file =
       SharedFile::Open(std::move(db), name, read_only, *this);
