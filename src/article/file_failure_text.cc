@@ -28,7 +28,7 @@ bool HasDataFolder(const std::string& current_dir) {
 
 }  // namespace
 
-std::string FileFailureText(const std::string& screen_text, int status, bool shared_store,
+std::string FileFailureText(const std::string& screen_text, StoreStatus status, bool shared_store,
                             const std::string& current_dir) {
   if (shared_store) {
     return screen_text + ": shared:" + kArticleFileName + ": " + StatusMeaning(status);

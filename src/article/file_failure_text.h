@@ -8,12 +8,14 @@
 
 #include <string>
 
+#include "record_manager/store_status.h"
+
 namespace arpk {
 
 // `shared_store`: the file lives in the shared store (the record manager
 // is the multi-user one), known there by its DOS name; else on the host
 // under `current_dir`.
-std::string FileFailureText(const std::string& screen_text, int status, bool shared_store,
+std::string FileFailureText(const std::string& screen_text, StoreStatus status, bool shared_store,
                             const std::string& current_dir);
 
 }  // namespace arpk

@@ -3,7 +3,7 @@
 
 namespace arpk {
 
-const char* StatusMeaning(int status) {
+const char* StatusMeaning(StoreStatus status) {
   // A table, one status a line.
   // clang-format off
   switch (status) {

@@ -49,7 +49,7 @@ enum [[nodiscard]] StoreStatus : int16_t {
 
 // "end of file", "record locked by another handle", ...; "unknown status"
 // for a number not in the table.
-const char* StatusMeaning(int status);
+const char* StatusMeaning(StoreStatus status);
 
 // Why a store's step failed: the status its caller acts on, the engine's
 // reason on one line for the operator (empty when the status says all, or

@@ -89,7 +89,8 @@ TEST(AccessRefusalsTest, ARecordFileOfAnotherRecordLengthIsNoArticleFile) {
       ADD_FAILURE() << "the export went through";
     } else {
       EXPECT_EQ(end->exit_code, kExitFileFailed);
-      const int status = length > kArticleRecordLength ? 22 : 28;
+      const StoreStatus status =
+          length > kArticleRecordLength ? kStatusDataBufferShort : kStatusRecordLengthError;
       EXPECT_EQ(end->error_text, "Error reading D36 file. Status = " + std::to_string(status) +
                                      ": DATA/D36_AART.XTR: " + StatusMeaning(status));
     }

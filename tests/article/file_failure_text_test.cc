@@ -20,26 +20,27 @@ TEST(FileFailureTextTest, NamesTheFileTheMeaningAndWhereToRun) {
     const char* what;
     std::function<void(const testing::TempDir&)> make;
     bool shared_store;
-    int status;
+    StoreStatus status;
     std::string detail;  // after the screen's text; "%" stands for the folder
   };
   const std::string hint =
       "\narpk01: there is no DATA folder in %; arpk01 runs in the folder "
       "that holds DATA/";
   const Case cases[] = {
-      {"a file that is none", [](auto& d) { fs::create_directory(d.Sub("DATA")); }, false, 30,
-       ": DATA/D36_AART.XTR: not a record file of this store"},
+      {"a file that is none", [](auto& d) { fs::create_directory(d.Sub("DATA")); }, false,
+       kStatusNotARecordFile, ": DATA/D36_AART.XTR: not a record file of this store"},
       {"the names in the case found",
        [](auto& d) {
          fs::create_directory(d.Sub("data"));
          std::FILE* f = std::fopen(d.Sub("data/d36_aart.xtr").c_str(), "w");
          std::fclose(f);
        },
-       false, 46, ": data/d36_aart.xtr: access denied"},
-      {"no DATA folder", [](auto&) {}, false, 12, ": DATA/D36_AART.XTR: file not found" + hint},
+       false, kStatusAccessDenied, ": data/d36_aart.xtr: access denied"},
+      {"no DATA folder", [](auto&) {}, false, kStatusFileNotFound,
+       ": DATA/D36_AART.XTR: file not found" + hint},
       {"DATA a plain file", [](auto& d) { std::fclose(std::fopen(d.Sub("DATA").c_str(), "w")); },
-       false, 12, ": DATA/D36_AART.XTR: file not found" + hint},
-      {"the shared store, whatever the folder", [](auto&) {}, true, 2,
+       false, kStatusFileNotFound, ": DATA/D36_AART.XTR: file not found" + hint},
+      {"the shared store, whatever the folder", [](auto&) {}, true, kStatusIoError,
        ": shared:DATA\\D36_AART.XTR: I/O error"},
   };
   for (const Case& c : cases) {
