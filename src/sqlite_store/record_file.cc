@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "record_manager/record_cursor_impl.h"
 #include "sqlite_store/record_file_format.h"
@@ -55,28 +56,28 @@ bool FolderWritable(const std::string& path) {
 // SQLite's lock bytes), the index holds nothing that is not in the log
 // and an empty log nothing at all: both are removed, and SQLite makes them
 // anew, this writer's. A log with frames is another writer's and stays;
-// `fault` then names it.
-StoreStatus RenewSideFilesOfOthers(const std::string& path, const LockDescriptor& descriptor,
-                                   std::string& fault) {
+// the failure's reason then names it.
+StoreResult<void> RenewSideFilesOfOthers(const std::string& path,
+                                         const LockDescriptor& descriptor) {
   const std::string log = path + "-wal", index = path + "-shm";
   auto foreign = [](const std::string& side) {
     struct stat st;
     return lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            faccessat(AT_FDCWD, side.c_str(), R_OK | W_OK, AT_EACCESS) != 0;
   };
-  if (!foreign(log) && !foreign(index)) return kStatusOk;
-  if (!TakeSqliteBytesExclusive(descriptor)) return kStatusOk;  // in use: SQLite answers
+  if (!foreign(log) && !foreign(index)) return {};
+  if (!TakeSqliteBytesExclusive(descriptor)) return {};  // in use: SQLite answers
   struct stat st;
-  StoreStatus status = kStatusOk;
+  StoreResult<void> renewed;
   if (lstat(log.c_str(), &st) == 0 && st.st_size > 0 && foreign(log)) {
-    fault = log + " holds changes and may not be written by this user";
-    status = kStatusAccessDenied;
+    renewed = StoreFailure{kStatusAccessDenied,
+                           log + " holds changes and may not be written by this user"};
   } else {
     unlink(index.c_str());
     if (foreign(log)) unlink(log.c_str());
   }
   DropSqliteBytes(descriptor);
-  return status;
+  return renewed;
 }
 
 // Whether the file at `path`, read alone, is a record file.
@@ -117,9 +118,8 @@ RecordFile::~RecordFile() {
   descriptors_.Release(descriptor_);
 }
 
-StoreStatus RecordFile::Open(const std::string& path, bool read_only, LockDescriptors& descriptors,
-                             std::unique_ptr<RecordFile>& out, std::string& fault) {
-  fault.clear();
+StoreResult<std::unique_ptr<RecordFile>> RecordFile::Open(const std::string& path, bool read_only,
+                                                          LockDescriptors& descriptors) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return StatusFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kStatusNotARecordFile;
@@ -130,12 +130,12 @@ StoreStatus RecordFile::Open(const std::string& path, bool read_only, LockDescri
   file->path_ = path;
 
   if (!read_only) {
-    status = RenewSideFilesOfOthers(path, descriptor, fault);
-    if (status != kStatusOk) return status;
+    StoreResult<void> renewed = RenewSideFilesOfOthers(path, descriptor);
+    if (!renewed.ok()) return std::move(renewed).TakeFailure();
   }
-  SideFiles side;
-  status = CheckSideFiles(path, descriptor.fd, side, fault);
-  if (status != kStatusOk) return status;
+  StoreResult<SideFiles> checked = CheckSideFiles(path, descriptor.fd);
+  if (!checked.ok()) return std::move(checked).TakeFailure();
+  const SideFiles& side = *checked;
   // How a reader reads. One that may write the file and its folder (kept
   // from writing by the handle and by SQLite's query-only setting) takes
   // part in the log as any connection does, and a log and index it made
@@ -181,20 +181,22 @@ StoreStatus RecordFile::Open(const std::string& path, bool read_only, LockDescri
   status = PrepareRecordFile(file->db_, read_only, file->spec_);
   if (status != kStatusOk) {
     if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) {
-      fault = path +
-              "-journal holds a change that was never finished; a program that may "
-              "write the file must roll it back first";
-    } else if (side.log_has_frames && RecordFileAlone(path)) {
-      fault = path + "-wal holds pages that do not fit the file: it is not that file's log";
-      status = kStatusIoError;
+      return StoreFailure{status,
+                          path +
+                              "-journal holds a change that was never finished; a program that may "
+                              "write the file must roll it back first"};
+    }
+    if (side.log_has_frames && RecordFileAlone(path)) {
+      return StoreFailure{
+          kStatusIoError,
+          path + "-wal holds pages that do not fit the file: it is not that file's log"};
     }
     return status;
   }
   status = file->PrepareStatements();
   if (status != kStatusOk) return status;
   file->fold_on_close_ = !read_only;
-  out = std::move(file);
-  return kStatusOk;
+  return file;
 }
 
 StoreStatus RecordFile::PrepareStatements() {

@@ -24,18 +24,17 @@ namespace arpk {
 
 class RecordFile {
  public:
-  // Opens the record file at `path`, read-only or for writing; `out` holds
-  // the handle when the status is kStatusOk. A handle that only reads
-  // never writes the file, never folds a log into it, and leaves no log or
-  // index that was not there (see Open in record_file.cc for how). A
-  // writer first makes anew the empty log and the index a reader of
-  // another user left, which it could not write, when no connection has
-  // the file open. A log or journal that cannot be the file's
-  // (side_files.h), or a log through which the file is no record file
-  // while it is one alone, is refused with the file as it was, and `fault`
-  // names the side file at fault; it is empty otherwise.
-  static StoreStatus Open(const std::string& path, bool read_only, LockDescriptors& descriptors,
-                          std::unique_ptr<RecordFile>& out, std::string& fault);
+  // Opens the record file at `path`, read-only or for writing: the handle,
+  // or the failure. A handle that only reads never writes the file, never
+  // folds a log into it, and leaves no log or index that was not there (see
+  // Open in record_file.cc for how). A writer first makes anew the empty log
+  // and the index a reader of another user left, which it could not write,
+  // when no connection has the file open. A log or journal that cannot be
+  // the file's (side_files.h), or a log through which the file is no record
+  // file while it is one alone, is refused with the file as it was, and the
+  // failure's reason names the side file at fault; it is empty otherwise.
+  static StoreResult<std::unique_ptr<RecordFile>> Open(const std::string& path, bool read_only,
+                                                       LockDescriptors& descriptors);
   // Rolls back a transaction still open and releases the handle's locks.
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;

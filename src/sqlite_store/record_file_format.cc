@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "sqlite_store/file_placement.h"
 #include "sqlite_store/side_files.h"
@@ -161,42 +162,41 @@ StoreStatus BuildRecordFile(const std::string& name, const FileSpec& creation) {
 
 }  // namespace
 
-StoreStatus BuildUnplacedRecordFile(const std::string& path, const FileSpec& creation,
-                                    TemporaryFile& temporary, std::string* fault) {
+StoreResult<void> BuildUnplacedRecordFile(const std::string& path, const FileSpec& creation,
+                                          TemporaryFile& temporary) {
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
-    if (fault != nullptr && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0)
-      *fault = path + " is a symbolic link to nothing";
-    return kStatusFileExists;
+    std::string why;
+    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0)
+      why = path + " is a symbolic link to nothing";
+    return StoreFailure{kStatusFileExists, std::move(why)};
   }
   if (errno != ENOENT) return StatusFromErrno(errno);
   if (LogInTheWay(path)) {
-    if (fault != nullptr) {
-      *fault = SideFileNotPlain(path);
-      if (fault->empty())
-        *fault = path +
-                 "-wal holds the log of a file that is no longer there; remove it "
-                 "only if that file is gone for good";
-    }
-    return kStatusFileExists;
+    std::string why = SideFileNotPlain(path);
+    if (why.empty())
+      why = path +
+            "-wal holds the log of a file that is no longer there; remove it "
+            "only if that file is gone for good";
+    return StoreFailure{kStatusFileExists, std::move(why)};
   }
   StoreStatus status = temporary.Make();
   if (status == kStatusOk) status = BuildRecordFile(temporary.name(), creation);
-  if (status != kStatusOk && fault != nullptr && !temporary.name().empty())
-    *fault = SideFileNotPlain(temporary.name());
-  return status;
+  if (status == kStatusOk) return {};
+  return StoreFailure{
+      status, temporary.name().empty() ? std::string() : SideFileNotPlain(temporary.name())};
 }
 
-StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation, MadeFile* made,
-                             std::string* fault) {
+StoreResult<MadeFile> CreateRecordFile(const std::string& path, const FileSpec& creation) {
   // Built apart and placed whole: no one ever sees the file half made, and
   // of two processes creating it at once exactly one places it.
   TemporaryFile temporary(path);
-  StoreStatus status = BuildUnplacedRecordFile(path, creation, temporary, fault);
+  StoreResult<void> built = BuildUnplacedRecordFile(path, creation, temporary);
+  if (!built.ok()) return std::move(built).TakeFailure();
   MadeFile placed;
-  if (status == kStatusOk) status = temporary.Place(placed.device, placed.inode);
-  if (status == kStatusOk && made != nullptr) *made = placed;
-  return status;
+  StoreStatus status = temporary.Place(placed.device, placed.inode);
+  if (status != kStatusOk) return status;
+  return placed;
 }
 
 StoreStatus PrepareRecordFile(SqliteDatabase& db, bool read_only, FileSpec& creation) {

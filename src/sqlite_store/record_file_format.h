@@ -33,16 +33,15 @@ struct MadeFile {
 // removes a log or index beside `path`: kStatusFileExists when `path` is
 // there (also when another process placed it first), or when a
 // write-ahead log of that name holds anything. The temporary file is gone
-// again on every path. `made`, when given, receives the file placed;
-// `fault`, when given, what is wrong with a side file that stopped it.
-StoreStatus CreateRecordFile(const std::string& path, const FileSpec& creation,
-                             MadeFile* made = nullptr, std::string* fault = nullptr);
+// again on every path. The file placed, or the failure, whose reason says
+// what is wrong with a side file that stopped it (empty when none did).
+StoreResult<MadeFile> CreateRecordFile(const std::string& path, const FileSpec& creation);
 
 // The first part of CreateRecordFile: the same checks of `path`, then the
 // record file built under the fresh name of `temporary` (closed, its log
 // folded) and left there, for the caller to fill and place.
-StoreStatus BuildUnplacedRecordFile(const std::string& path, const FileSpec& creation,
-                                    TemporaryFile& temporary, std::string* fault);
+StoreResult<void> BuildUnplacedRecordFile(const std::string& path, const FileSpec& creation,
+                                          TemporaryFile& temporary);
 
 // Sets up a freshly opened connection (busy wait, synchronous commits, WAL
 // when writable) and reads the file's creation values: kStatusNotARecordFile for a

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "record_manager/file_definition.h"
@@ -49,6 +50,11 @@ struct RecordStore::Impl {
   StoreStatus CreateUnplaced(std::span<uint8_t> position_block, std::span<const uint8_t> definition,
                              std::span<const uint8_t> key);
   StoreStatus PlaceCreated(std::span<uint8_t> position_block);
+  // Keeps the reason of a failed step for FailureReason; its status.
+  StoreStatus Failed(StoreFailure failure) {
+    fault = std::move(failure.why);
+    return failure.status;
+  }
 
   const std::string current_dir;
   LockDescriptors descriptors;  // outlives the handles
@@ -81,11 +87,11 @@ StoreStatus RecordStore::Impl::Create(std::span<const uint8_t> definition,
   FileSpec creation;
   StoreStatus status = ReadCreation(definition, key, path, creation);
   if (status != kStatusOk) return status;
-  MadeFile placed;
   fault.clear();
-  status = CreateRecordFile(path, creation, &placed, &fault);
-  if (status == kStatusOk) made.push_back({path, placed.device, placed.inode});
-  return status;
+  StoreResult<MadeFile> placed = CreateRecordFile(path, creation);
+  if (!placed.ok()) return Failed(std::move(placed).TakeFailure());
+  made.push_back({path, placed->device, placed->inode});
+  return kStatusOk;
 }
 
 void RecordStore::Impl::Close(std::span<uint8_t> block) {
@@ -106,14 +112,15 @@ StoreStatus RecordStore::Impl::CreateUnplaced(std::span<uint8_t> position_block,
   StoreStatus status = ReadCreation(definition, key, path, creation);
   if (status != kStatusOk) return status;
   fault.clear();
+  // On a failure the temporary file goes with its object.
   auto temporary = std::make_unique<TemporaryFile>(path);
-  status = BuildUnplacedRecordFile(path, creation, *temporary, &fault);
-  std::unique_ptr<RecordFile> file;
-  if (status == kStatusOk)
-    status = RecordFile::Open(temporary->name(), false, descriptors, file, fault);
-  if (status != kStatusOk) return status;  // the temporary file goes with its object
-  unplaced.push_back({file.get(), path, std::move(temporary)});
-  handles.Add(std::move(file), position_block);
+  StoreResult<void> built = BuildUnplacedRecordFile(path, creation, *temporary);
+  if (!built.ok()) return Failed(std::move(built).TakeFailure());
+  StoreResult<std::unique_ptr<RecordFile>> opened =
+      RecordFile::Open(temporary->name(), false, descriptors);
+  if (!opened.ok()) return Failed(std::move(opened).TakeFailure());
+  unplaced.push_back({opened->get(), path, std::move(temporary)});
+  handles.Add(std::move(opened).value(), position_block);
   return kStatusOk;
 }
 
@@ -138,14 +145,12 @@ StoreStatus RecordStore::Impl::PlaceCreated(std::span<uint8_t> position_block) {
   if (status != kStatusFileExists) return status;
   // Beaten to the name: the file is opened again, unplaced, for the caller
   // to take its records from.
-  std::unique_ptr<RecordFile> file;
-  std::string reopen_fault;
-  StoreStatus reopened =
-      RecordFile::Open(entry.temporary->name(), false, descriptors, file, reopen_fault);
-  if (reopened != kStatusOk) return reopened;
-  entry.file = file.get();
+  StoreResult<std::unique_ptr<RecordFile>> reopened =
+      RecordFile::Open(entry.temporary->name(), false, descriptors);
+  if (!reopened.ok()) return reopened.status();
+  entry.file = reopened->get();
   unplaced.push_back(std::move(entry));
-  handles.Add(std::move(file), position_block);
+  handles.Add(std::move(reopened).value(), position_block);
   fault = unplaced.back().path + " was made by another program meanwhile";
   return status;
 }
@@ -171,9 +176,10 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   // Checked empty inside a write transaction of its own, so that no other
   // process is writing into it meanwhile (one that is makes this wait
   // briefly, then answers 85), and removed before that transaction ends.
-  std::unique_ptr<RecordFile> file;
-  status = RecordFile::Open(path, false, descriptors, file, fault);
-  if (status == kStatusOk) status = file->BeginTransaction();
+  StoreResult<std::unique_ptr<RecordFile>> opened = RecordFile::Open(path, false, descriptors);
+  if (!opened.ok()) return Failed(std::move(opened).TakeFailure());
+  std::unique_ptr<RecordFile> file = std::move(opened).value();
+  status = file->BeginTransaction();
   uint32_t count = 0;
   if (status == kStatusOk) status = file->CountRecords(count);
   if (status == kStatusOk && count != 0) {
@@ -186,7 +192,7 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
     if (std::remove(path.c_str()) != 0) status = kStatusIoError;
   }
   // Only ends the check's transaction; its outcome is `status` already.
-  if (file) (void)file->AbortTransaction();
+  (void)file->AbortTransaction();
   file.reset();
   if (status == kStatusOk) {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
@@ -199,11 +205,11 @@ StoreStatus RecordStore::Impl::Open(std::span<uint8_t> position_block, std::span
   std::string path;
   StoreStatus status = HostPathOfFileName(key, current_dir, path);
   if (status != kStatusOk) return status;
-  std::unique_ptr<RecordFile> file;
   fault.clear();
-  status = RecordFile::Open(path, read_only, descriptors, file, fault);
-  if (status == kStatusOk) handles.Add(std::move(file), position_block);
-  return status;
+  StoreResult<std::unique_ptr<RecordFile>> opened = RecordFile::Open(path, read_only, descriptors);
+  if (!opened.ok()) return Failed(std::move(opened).TakeFailure());
+  handles.Add(std::move(opened).value(), position_block);
+  return kStatusOk;
 }
 
 RecordStore::RecordStore(std::string current_dir, FileSystem& files)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace arpk {
 namespace {
@@ -66,14 +67,14 @@ std::string SideFileNotPlain(const std::string& path) {
   return {};
 }
 
-StoreStatus CheckSideFiles(const std::string& path, int fd, SideFiles& found, std::string& fault) {
-  found = {};
-  fault = SideFileNotPlain(path);
-  if (!fault.empty()) return kStatusIoError;
+StoreResult<SideFiles> CheckSideFiles(const std::string& path, int fd) {
+  SideFiles found;
+  if (std::string not_plain = SideFileNotPlain(path); !not_plain.empty())
+    return StoreFailure{kStatusIoError, std::move(not_plain)};
   uint8_t header[kDatabaseHeader];
   if (ReadStart(fd, header, sizeof header) != static_cast<ssize_t>(sizeof header) ||
       std::memcmp(header, kDatabaseMagic, sizeof kDatabaseMagic) != 0)
-    return kStatusOk;
+    return found;
   uint32_t page_size = BigEndian(header + 16, 2);
   if (page_size == 1) page_size = 65536;
   found.rollback_mode = header[18] == 1 && header[19] == 1;
@@ -89,17 +90,18 @@ StoreStatus CheckSideFiles(const std::string& path, int fd, SideFiles& found, st
   // SQLite rolls back a journal whose first byte is not zero.
   if (got > 0 && start[0] != 0) {
     if (log_mode) {
-      fault = journal +
-              " is a rollback journal beside a file kept with a write-ahead log: "
-              "it is not that file's";
-      return kStatusIoError;
+      return StoreFailure{kStatusIoError,
+                          journal +
+                              " is a rollback journal beside a file kept with a write-ahead log: "
+                              "it is not that file's"};
     }
     if (got == static_cast<ssize_t>(sizeof start) &&
         std::memcmp(start, kJournalMagic, sizeof kJournalMagic) == 0 &&
         BigEndian(start + 24, 4) != page_size) {
-      fault = journal + " is a rollback journal of pages of another size than those of " + path +
-              ": it is not that file's";
-      return kStatusIoError;
+      return StoreFailure{kStatusIoError,
+                          journal +
+                              " is a rollback journal of pages of another size than those of " +
+                              path + ": it is not that file's"};
     }
   }
 
@@ -109,21 +111,21 @@ StoreStatus CheckSideFiles(const std::string& path, int fd, SideFiles& found, st
   // A log without a whole header holds nothing SQLite would read.
   if (got != static_cast<ssize_t>(sizeof log_header) ||
       (BigEndian(log_header, 4) & ~1u) != kLogMagic)
-    return kStatusOk;
+    return found;
   if (!log_mode) {
-    fault = log +
-            " is a write-ahead log beside a file kept with a rollback journal: "
-            "it is not that file's";
-    return kStatusIoError;
+    return StoreFailure{kStatusIoError,
+                        log +
+                            " is a write-ahead log beside a file kept with a rollback journal: "
+                            "it is not that file's"};
   }
   if (BigEndian(log_header + 8, 4) != page_size) {
-    fault = log + " is a write-ahead log of pages of another size than those of " + path +
-            ": it is not that file's";
-    return kStatusIoError;
+    return StoreFailure{kStatusIoError,
+                        log + " is a write-ahead log of pages of another size than those of " +
+                            path + ": it is not that file's"};
   }
   found.log_has_frames = lstat(log.c_str(), &st) == 0 &&
                          static_cast<size_t>(st.st_size) >= kLogHeader + kFrameHeader + page_size;
-  return kStatusOk;
+  return found;
 }
 
 }  // namespace arpk

@@ -24,10 +24,10 @@ struct SideFiles {
   bool index_present = false;   // "-shm" is there
 };
 
-// Looks at the side files of the record file at `path`, open as `fd`. kStatusOk with `found` filled
-// in, else kStatusIoError with `fault` naming the side file and what is wrong with it. A file that
-// is no SQLite database at all passes: the open refuses it.
-StoreStatus CheckSideFiles(const std::string& path, int fd, SideFiles& found, std::string& fault);
+// Looks at the side files of the record file at `path`, open as `fd`: what is there, or
+// kStatusIoError with a reason naming the side file and what is wrong with it. A file that is no
+// SQLite database at all passes: the open refuses it.
+StoreResult<SideFiles> CheckSideFiles(const std::string& path, int fd);
 
 // What is wrong with a side file of `path` that is not a plain file (a
 // symbolic link, a folder), for the message of an open or a create that
