@@ -56,18 +56,6 @@ bool Resolve(FarMemory& memory, const Registers& regs, ResolvedBlock& r) {
   return true;
 }
 
-// What the server answered: always a status from a store, a status or
-// nothing (refused) from a server that may refuse.
-bool Answered(StoreStatus answer, StoreStatus& status) {
-  status = answer;
-  return true;
-}
-bool Answered(const std::optional<StoreStatus>& answer, StoreStatus& status) {
-  if (!answer) return false;
-  status = *answer;
-  return true;
-}
-
 // Serves the block at DS:DX through `serve`; false when it refused.
 template <class Serve>
 bool ServeBlock(FarMemory& memory, Registers& regs, ResolvedBlock& resolved, Serve&& serve) {
@@ -82,13 +70,13 @@ bool ServeBlock(FarMemory& memory, Registers& regs, ResolvedBlock& resolved, Ser
   uint16_t operation = Word(block, kBlockOperationAt);
   auto key_number = static_cast<int8_t>(block[kBlockKeyNumberAt]);
 
-  StoreStatus status;
-  if (!Answered(
-          serve(operation, resolved.position, resolved.data, data_length, resolved.key, key_number),
-          status))
-    return false;
+  // A store always answers a status; a server that may refuse answers a
+  // status or nothing (refused).
+  const std::optional<StoreStatus> status =
+      serve(operation, resolved.position, resolved.data, data_length, resolved.key, key_number);
+  if (!status) return false;
   PutWord(block, kBlockDataLengthAt, data_length);
-  PutWord(resolved.status_word, 0, static_cast<uint16_t>(status));
+  PutWord(resolved.status_word, 0, static_cast<uint16_t>(*status));
   return true;
 }
 
