@@ -15,19 +15,44 @@ namespace arpk {
 constexpr const char* kLibPqName = "libpq.so.5";
 
 // Every libpq function the shared store calls.
-#define ARPK_LIBPQ_FUNCTIONS(X)                                                                \
-  X(PQbackendPID)                                                                              \
-  X(PQclear)                                                                                   \
-  X(PQcmdTuples)                                                                               \
-  X(PQconnectPoll)                                                                             \
-  X(PQconnectStartParams)                                                                      \
-  X(PQconninfo) X(PQconninfoFree) X(PQconninfoParse) X(PQconsumeInput) X(PQerrorMessage)       \
-      X(PQfinish) X(PQflush) X(PQfreemem) X(PQgetResult) X(PQgetisnull) X(PQgetlength)         \
-          X(PQgetvalue) X(PQisBusy) X(PQntuples) X(PQpass) X(PQputCopyData) X(PQputCopyEnd)    \
-              X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) X(PQsendPrepare) \
-                  X(PQsendQuery) X(PQsendQueryParams) X(PQsendQueryPrepared)                   \
-                      X(PQsetNoticeReceiver) X(PQsetnonblocking) X(PQsocket) X(PQstatus)      \
-                          X(PQtransactionStatus)
+// One a line; the formatter would fold them.
+// clang-format off
+#define ARPK_LIBPQ_FUNCTIONS(X) \
+  X(PQbackendPID)               \
+  X(PQclear)                    \
+  X(PQcmdTuples)                \
+  X(PQconnectPoll)              \
+  X(PQconnectStartParams)       \
+  X(PQconninfo)                 \
+  X(PQconninfoFree)             \
+  X(PQconninfoParse)            \
+  X(PQconsumeInput)             \
+  X(PQerrorMessage)             \
+  X(PQfinish)                   \
+  X(PQflush)                    \
+  X(PQfreemem)                  \
+  X(PQgetResult)                \
+  X(PQgetisnull)                \
+  X(PQgetlength)                \
+  X(PQgetvalue)                 \
+  X(PQisBusy)                   \
+  X(PQntuples)                  \
+  X(PQpass)                     \
+  X(PQputCopyData)              \
+  X(PQputCopyEnd)               \
+  X(PQresultErrorField)         \
+  X(PQresultErrorMessage)       \
+  X(PQresultStatus)             \
+  X(PQsendPrepare)              \
+  X(PQsendQuery)                \
+  X(PQsendQueryParams)          \
+  X(PQsendQueryPrepared)        \
+  X(PQsetNoticeReceiver)        \
+  X(PQsetnonblocking)           \
+  X(PQsocket)                   \
+  X(PQstatus)                   \
+  X(PQtransactionStatus)
+// clang-format on
 
 struct LibPq {
 #define ARPK_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;

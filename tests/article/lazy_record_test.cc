@@ -161,7 +161,9 @@ TEST(LazyRecordTest, APendingRecordShowsAndSendsWhatTheWholeConversionDoes) {
             << "the request of action " << action;
         // The data buffer of a get is the record manager's to fill: it
         // reads only the key.
-        if (!IsGetAction(action)) ASSERT_EQ(Hex(sent.data), Hex(want.data)) << "action " << action;
+        if (!IsGetAction(action)) {
+          ASSERT_EQ(Hex(sent.data), Hex(want.data)) << "action " << action;
+        }
       }
       ASSERT_EQ(lazy.p.article.FileStatus, whole.p.article.FileStatus);
       ASSERT_EQ(lazy.p.article.LastOk, whole.p.article.LastOk);

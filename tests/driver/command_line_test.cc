@@ -53,7 +53,9 @@ TEST(CommandLineTest, TheFirstOptionDecidesAndOtherWordsLetTheProgramRun) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->exit_code, c.exit_code);
     EXPECT_TRUE(reply->out.starts_with(c.out_starts)) << reply->out;
-    if (!reply->out.empty()) EXPECT_TRUE(reply->out.ends_with("\n"));
+    if (!reply->out.empty()) {
+      EXPECT_TRUE(reply->out.ends_with("\n"));
+    }
     EXPECT_EQ(reply->error, c.error);
   }
 }

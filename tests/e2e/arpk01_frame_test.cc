@@ -174,7 +174,9 @@ TEST(Arpk01FrameTest, WhatRow25HeldOn24RowsIsToldAtTheEnd) {
     term->SendText("ABCDEFGHIJKLMNOPQRSTUVW");
     ASSERT_TRUE(term->WaitForText("#23 [57]")) << term->ScreenText();
     term->SendText("X");
-    if (rows == 25) ASSERT_TRUE(term->WaitForText("#24 [58]")) << term->ScreenText();
+    if (rows == 25) {
+      ASSERT_TRUE(term->WaitForText("#24 [58]")) << term->ScreenText();
+    }
     term->Pump(Duration(100));
     EXPECT_EQ(term->RowText(1), Row("e2e_keycodes: press keys, q ends"));
     EXPECT_EQ(term->RowText(2), Row("#1 [41]"));

@@ -129,7 +129,7 @@ void ExpectTheWaitEnds(TerminalSession& term, bool signal, const std::string& sc
   term.SendText(" ");
   EXPECT_EQ(term.WaitExit(), ExitStatus::Code(2)) << term.ScreenText();
   EXPECT_EQ(term.Stderr(), screen_text + ": shared:DATA\\D36_AART.XTR: I/O error\n" +
-                              "arpk01: shared store: " + reason + "\n");
+                               "arpk01: shared store: " + reason + "\n");
 }
 
 TEST(Arpk01SharedWaitTest, AServerThatAcceptsAndNeverAnswersHoldsTheConnectNoLongerThanItsLimit) {

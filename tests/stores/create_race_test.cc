@@ -100,9 +100,10 @@ TEST_F(CreateRaceTest, OfCreatesAtOnceOneWinsAndEveryProgramOpensTheWholeFile) {
           Record record = MakeRecord(i + 1);
           std::array<uint8_t, 8> key{};
           length = kRecordLength;
-          int16_t insert = open == kStatusOk
-                               ? store.Request(kOpInsert, block, record, length, key, 0)
-                               : static_cast<int16_t>(kStatusFileNotOpen);
+          int16_t insert =
+              open == kStatusOk
+                  ? static_cast<int16_t>(store.Request(kOpInsert, block, record, length, key, 0))
+                  : static_cast<int16_t>(kStatusFileNotOpen);
           self.Send(create);
           self.Send(open);
           self.Send(insert);

@@ -72,10 +72,11 @@ TEST_P(RemoveCreatedTest, WaitsForNoTransactionThatWritesIntoTheFile) {
   EXPECT_EQ(Get(kOpGetFirst, block, 0, other.get()).key, 7);
   EXPECT_EQ(Remove("BUSY.XTR"), kStatusAccessDenied) << "holds a record now";
   // The refusal says why, so that no one is told the file was left empty.
-  if (!shared())
+  if (!shared()) {
     EXPECT_EQ(store_.FailureReason(), dir_.Sub("BUSY.XTR") +
                                           " holds 1 record another program "
                                           "stored meanwhile");
+  }
 }
 
 INSTANTIATE_BACKENDS(RemoveCreatedTest);
