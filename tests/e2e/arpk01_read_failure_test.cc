@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <regex>
 #include <string>
 
 #include "e2e/article_fixtures.h"
@@ -45,17 +44,11 @@ TEST(Arpk01ReadFailureTest, AWalkThatFailsInTheMiddleStopsWithTheStatus) {
   auto term = StartArpk01(dir.path(), error);
   ASSERT_TRUE(term) << error;
   // The message whole, the cursor behind it: the frame is in.
-  const std::regex failure("(Error reading D36 file\\. Status = (-?[0-9]+)) *");
-  std::smatch m;
-  std::string row22;
-  ASSERT_TRUE(term->WaitUntil([&] {
-    row22 = term->RowText(22);
-    return std::regex_match(row22, m, failure) && term->CursorRow() == 22 &&
-           term->CursorColumn() == static_cast<int>(m.length(1)) + 1;
-  })) << term->ScreenText();
-  const std::string message = m[1];
-  EXPECT_NE(m[2], "0");
-  EXPECT_NE(m[2], "9") << "end of file is no failure";
+  std::optional<ReadFailureRow> failed = WaitForReadFailure(*term);
+  ASSERT_TRUE(failed) << term->ScreenText();
+  const std::string message = failed->message;
+  EXPECT_NE(failed->status, "0");
+  EXPECT_NE(failed->status, "9") << "end of file is no failure";
   // Two records were read and counted; the walk did not finish.
   ExpectRows(*term, {{20, Row("Total records   -->       2")},
                      {21, Row("PACK=J + MARK=J -->       2")},

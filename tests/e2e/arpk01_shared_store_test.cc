@@ -9,7 +9,6 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -130,16 +129,10 @@ TEST(Arpk01SharedStoreTest, AServerThatStopsInTheMiddleOfTheWalkEndsItWithTheSta
   ASSERT_TRUE(term->WaitUntil([&] { return Figure(*term, 20) > 0; })) << term->ScreenText();
   ASSERT_EQ(cluster->Stop(), "");
 
-  const std::regex failure("(Error reading D36 file\\. Status = (-?[0-9]+)) *");
-  std::smatch m;
-  std::string row22;
-  ASSERT_TRUE(term->WaitUntil([&] {
-    row22 = term->RowText(22);
-    return std::regex_match(row22, m, failure) && term->CursorRow() == 22 &&
-           term->CursorColumn() == static_cast<int>(m.length(1)) + 1;
-  })) << term->ScreenText();
-  const std::string message = m[1];
-  EXPECT_EQ(m[2], "2");
+  std::optional<ReadFailureRow> failed = WaitForReadFailure(*term);
+  ASSERT_TRUE(failed) << term->ScreenText();
+  const std::string message = failed->message;
+  EXPECT_EQ(failed->status, "2");
   const int total = Figure(*term, 20);
   EXPECT_GT(total, 0);
   EXPECT_LT(total, kCount) << "the walk did not finish";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "e2e/command_run.h"
@@ -108,6 +109,19 @@ std::string PackLine(long number) {
   char line[32];
   std::snprintf(line, sizeof line, "%6ld\r\n", number);
   return line;
+}
+
+std::optional<ReadFailureRow> WaitForReadFailure(TerminalSession& term) {
+  const std::regex failure("(Error reading D36 file\\. Status = (-?[0-9]+)) *");
+  std::smatch m;
+  std::string row22;
+  if (!term.WaitUntil([&] {
+        row22 = term.RowText(22);
+        return std::regex_match(row22, m, failure) && term.CursorRow() == 22 &&
+               term.CursorColumn() == static_cast<int>(m.length(1)) + 1;
+      }))
+    return std::nullopt;
+  return ReadFailureRow{m[1], m[2]};
 }
 
 }  // namespace arpk::testing

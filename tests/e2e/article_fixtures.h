@@ -56,6 +56,15 @@ bool WriteBytes(const std::string& path, std::string_view bytes);
 std::unique_ptr<TerminalSession> StartArpk01(const std::string& dir, std::string& error,
                                              const std::map<std::string, std::string>& env = {});
 
+// A read failure as row 22 shows it: "Error reading D36 file. Status = N".
+struct ReadFailureRow {
+  std::string message;  // the row's text, without the blanks after it
+  std::string status;   // N as shown
+};
+// Waits until row 22 holds a read failure with the cursor right behind it
+// (the frame is in); nothing when it did not come in time.
+std::optional<ReadFailureRow> WaitForReadFailure(TerminalSession& term);
+
 // The number right-aligned in six columns and CR LF: a pack-list line.
 std::string PackLine(long number);
 
