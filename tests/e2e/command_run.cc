@@ -61,7 +61,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
     for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
     return result;
   }
-  ChildSpec child;
+  ChildLaunch child;
   child.argv = c_argv.data();
   child.envp = c_envp.data();
   child.working_dir = working_dir.c_str();

@@ -18,7 +18,7 @@ SpawnedProgram::SpawnedProgram(const std::vector<std::string>& argv, const std::
   std::vector<std::string> environment = ChildEnvironment(working_dir);
   std::vector<char*> c_argv = CStrings(args);
   std::vector<char*> c_envp = CStrings(environment);
-  ChildSpec child;
+  ChildLaunch child;
   child.argv = c_argv.data();
   child.envp = c_envp.data();
   child.working_dir = working_dir.c_str();

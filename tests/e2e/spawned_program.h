@@ -21,7 +21,7 @@ namespace arpk::testing {
 
 class SpawnedProgram {
  public:
-  static constexpr int kClosed = ChildSpec::kClosed;
+  static constexpr int kClosed = ChildLaunch::kClosed;
 
   // Starts `argv` in `working_dir`; `standard[i]` becomes descriptor i of
   // the child, or stays closed for kClosed. The environment is the clean

@@ -161,11 +161,11 @@ std::unique_ptr<TerminalSession> TerminalSession::Start(const SessionOptions& op
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
   // forkpty has made the pty the child's standard input and output.
-  ChildSpec child;
+  ChildLaunch child;
   child.argv = argv.data();
   child.envp = envp.data();
   child.working_dir = options.working_dir.c_str();
-  child.standard = {ChildSpec::kKeep, ChildSpec::kKeep, session->stderr_fd_};
+  child.standard = {ChildLaunch::kKeep, ChildLaunch::kKeep, session->stderr_fd_};
   child.report_fd = report[1];
   pid_t pid = forkpty(&session->master_fd_, nullptr, nullptr, &size);
   if (pid == 0) ExecChild(child);

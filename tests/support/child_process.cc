@@ -12,10 +12,10 @@ namespace arpk::testing {
 namespace {
 
 // Reports a failure to start and ends the child.
-[[noreturn]] void Fail(const ChildSpec& spec, ChildFailure::Stage stage, int error) {
-  if (spec.report_fd >= 0) {
+[[noreturn]] void Fail(const ChildLaunch& launch, ChildFailure::Stage stage, int error) {
+  if (launch.report_fd >= 0) {
     ChildFailure failure{stage, error};
-    (void)!write(spec.report_fd, &failure, sizeof failure);
+    (void)!write(launch.report_fd, &failure, sizeof failure);
   }
   static const char kNoFolder[] = "cannot change to the working folder\n";
   static const char kNoProgram[] = "cannot run the program\n";
@@ -53,29 +53,29 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
   return out;
 }
 
-void ExecChild(const ChildSpec& spec) {
-  if (spec.own_process_group) setpgid(0, 0);
-  std::array<int, 3> moved = spec.standard;
+void ExecChild(const ChildLaunch& launch) {
+  if (launch.own_process_group) setpgid(0, 0);
+  std::array<int, 3> moved = launch.standard;
   for (int& fd : moved) {
     if (fd >= 0) fd = fcntl(fd, F_DUPFD, 10);
   }
   for (int i = 0; i < 3; ++i) {
-    if (moved[i] == ChildSpec::kClosed) {
+    if (moved[i] == ChildLaunch::kClosed) {
       close(i);
     } else if (moved[i] >= 0) {
       dup2(moved[i], i);
       close(moved[i]);
     }
   }
-  if (spec.working_dir[0] != '\0' && chdir(spec.working_dir) != 0) {
-    Fail(spec, ChildFailure::kChdir, errno);
+  if (launch.working_dir[0] != '\0' && chdir(launch.working_dir) != 0) {
+    Fail(launch, ChildFailure::kChdir, errno);
   }
   sigset_t all;
   sigfillset(&all);
   sigprocmask(SIG_UNBLOCK, &all, nullptr);
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-  execvpe(spec.argv[0], spec.argv, spec.envp);
-  Fail(spec, ChildFailure::kExec, errno);
+  execvpe(launch.argv[0], launch.argv, launch.envp);
+  Fail(launch, ChildFailure::kExec, errno);
 }
 
 }  // namespace arpk::testing

@@ -25,7 +25,7 @@ std::vector<std::string> ChildEnvironment(const std::string& home,
 // takes argv and envp; valid while `strings` is unchanged.
 std::vector<char*> CStrings(std::vector<std::string>& strings);
 
-// What the child cannot do, written to ChildSpec::report_fd.
+// What the child cannot do, written to ChildLaunch::report_fd.
 struct ChildFailure {
   enum Stage : int { kChdir = 0, kExec = 1 };
   int stage;
@@ -33,7 +33,7 @@ struct ChildFailure {
 };
 
 // Everything the child needs, made before the fork: the child only reads it.
-struct ChildSpec {
+struct ChildLaunch {
   static constexpr int kKeep = -2;    // the descriptor stays as inherited
   static constexpr int kClosed = -1;  // the descriptor is closed
 
@@ -52,6 +52,6 @@ struct ChildSpec {
 // On failure it writes a ChildFailure to the report pipe (when given) and
 // a line to standard error, and exits with 126 (no working folder) or 127
 // (no program). Only async-signal-safe calls.
-[[noreturn]] void ExecChild(const ChildSpec& spec);
+[[noreturn]] void ExecChild(const ChildLaunch& launch);
 
 }  // namespace arpk::testing
