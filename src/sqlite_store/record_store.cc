@@ -105,11 +105,11 @@ void RecordStore::Impl::Close(std::span<uint8_t> block) {
 StoreStatus RecordStore::Impl::CreateUnplaced(std::span<uint8_t> position_block,
                                               std::span<const uint8_t> definition,
                                               std::span<const uint8_t> key) {
-  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
-  if (handles.Find(position_block) != nullptr) return kStatusInvalidOperation;
+  StoreStatus status = CheckFreeBlock(*this, position_block);
+  if (status != kStatusOk) return status;
   std::string path;
   FileSpec creation;
-  StoreStatus status = ReadCreation(definition, key, path, creation);
+  status = ReadCreation(definition, key, path, creation);
   if (status != kStatusOk) return status;
   fault.clear();
   // On a failure the temporary file goes with its object.
