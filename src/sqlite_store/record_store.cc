@@ -21,6 +21,7 @@
 #include "sqlite_store/record_file.h"
 #include "sqlite_store/record_file_format.h"
 #include "sqlite_store/record_locks.h"
+#include "sqlite_store/side_files.h"
 
 namespace arpk {
 namespace {
@@ -134,11 +135,7 @@ StoreStatus RecordStore::Impl::PlaceCreated(std::span<uint8_t> position_block) {
   unplaced.erase(it);
   handles.Remove(position_block).reset();  // closed: its log folded into the file
   fault.clear();
-  // A log left with frames means the fold failed: the file alone would
-  // miss what it holds.
-  struct stat log;
-  if (lstat((entry.temporary->name() + "-wal").c_str(), &log) == 0 && log.st_size > 0)
-    return kStatusIoError;
+  if (LogLeftBehind(entry.temporary->name())) return kStatusIoError;
   MadeFile placed;
   StoreStatus status = entry.temporary->Place(placed.device, placed.inode);
   if (status == kStatusOk) made.push_back({entry.path, placed.device, placed.inode});

@@ -67,6 +67,11 @@ std::string SideFileNotPlain(const std::string& path) {
   return {};
 }
 
+bool LogLeftBehind(const std::string& path) {
+  struct stat st;
+  return lstat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
 StoreResult<SideFiles> CheckSideFiles(const std::string& path, int fd) {
   SideFiles found;
   if (std::string not_plain = SideFileNotPlain(path); !not_plain.empty())

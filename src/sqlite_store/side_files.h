@@ -34,4 +34,9 @@ StoreResult<SideFiles> CheckSideFiles(const std::string& path, int fd);
 // failed on it; empty when each is a plain file or missing.
 std::string SideFileNotPlain(const std::string& path);
 
+// Whether the log of `path` is there and holds anything once the last
+// connection to the file has closed: folding it into the file failed, and
+// the file alone is not the whole of it.
+bool LogLeftBehind(const std::string& path);
+
 }  // namespace arpk
