@@ -191,9 +191,7 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   // Only ends the check's transaction; its outcome is `status` already.
   (void)file->AbortTransaction();
   file.reset();
-  if (status == kStatusOk) {
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
-  }
+  if (status == kStatusOk) RemoveSideFiles(path);
   return status;
 }
 

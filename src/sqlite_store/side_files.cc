@@ -58,7 +58,7 @@ const char* KindOf(mode_t mode) {
 }  // namespace
 
 std::string SideFileNotPlain(const std::string& path) {
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+  for (const char* suffix : kSideFileSuffixes) {
     struct stat st;
     std::string side = path + suffix;
     if (lstat(side.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -70,6 +70,10 @@ std::string SideFileNotPlain(const std::string& path) {
 bool LogLeftBehind(const std::string& path) {
   struct stat st;
   return lstat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+void RemoveSideFiles(const std::string& path) {
+  for (const char* suffix : kSideFileSuffixes) unlink((path + suffix).c_str());
 }
 
 StoreResult<SideFiles> CheckSideFiles(const std::string& path, int fd) {

@@ -11,11 +11,15 @@
 // the file looks like through it (record_file.cc).
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "record_manager/store_status.h"
 
 namespace arpk {
+
+// A side file's name is the record file's followed by one of these.
+inline constexpr std::array<const char*, 3> kSideFileSuffixes = {"-wal", "-shm", "-journal"};
 
 struct SideFiles {
   bool rollback_mode = false;   // the file is kept with a rollback journal
@@ -38,5 +42,9 @@ std::string SideFileNotPlain(const std::string& path);
 // connection to the file has closed: folding it into the file failed, and
 // the file alone is not the whole of it.
 bool LogLeftBehind(const std::string& path);
+
+// Removes the side files of `path` that are there; one that cannot be
+// removed (a folder) stays.
+void RemoveSideFiles(const std::string& path);
 
 }  // namespace arpk
