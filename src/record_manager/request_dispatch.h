@@ -56,15 +56,24 @@ StoreStatus DispatchWrite(File& file, uint16_t operation, std::span<const uint8_
   return operation == kOpInsert ? file.Insert(data.data()) : file.Update(data.data());
 }
 
+// Whether a request that opens a file may open it on `position_block`: a
+// block too short, 3; one still naming an open handle (which would lose
+// that handle), 1.
+template <Store S>
+StoreStatus CheckFreeBlock(S& store, std::span<uint8_t> position_block) {
+  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
+  if (store.Find(position_block) != nullptr) return kStatusInvalidOperation;
+  return kStatusOk;
+}
+
 // Open's checks, the same for every store, before the store opens the
-// file: a position block too short, 3; one still naming an open handle
-// (which would lose that handle), 1; a mode other than kOpenNormal and
+// file: the block (CheckFreeBlock); a mode other than kOpenNormal and
 // kOpenReadOnly, 1.
 template <Store S>
 StoreStatus DispatchOpen(S& store, std::span<uint8_t> position_block, std::span<const uint8_t> key,
                          int8_t key_number) {
-  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
-  if (store.Find(position_block) != nullptr) return kStatusInvalidOperation;
+  if (StoreStatus status = CheckFreeBlock(store, position_block); status != kStatusOk)
+    return status;
   if (key_number != kOpenNormal && key_number != kOpenReadOnly) return kStatusInvalidOperation;
   return store.Open(position_block, key, key_number == kOpenReadOnly);
 }

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <vector>
 
+#include "sqlite_store/side_files.h"
 #include "sqlite_store/store_errors.h"
 
 namespace arpk {
@@ -61,7 +62,8 @@ pid_t LeftoverOwner(const std::string& entry, const std::string& shown, std::str
   while (at < entry.size() && entry[at] >= '0' && entry[at] <= '9') ++at, ++count_digits;
   if (count_digits == 0) return 0;
   const std::string rest = entry.substr(at);
-  if (!rest.empty() && rest != "-wal" && rest != "-shm" && rest != "-journal") return 0;
+  if (!rest.empty() && std::ranges::find(kSideFileSuffixes, rest) == kSideFileSuffixes.end())
+    return 0;
   base = entry.substr(0, at);
   return static_cast<pid_t>(pid);
 }
@@ -103,11 +105,11 @@ void RemoveLeftovers(const std::string& folder, const std::string& shown) {
   const time_t now = time(nullptr);
   for (const std::string& base : bases) {
     const std::string path = folder + "/" + base;
-    bool busy = false;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-      busy = busy || InUse(path + suffix, now);
+    bool busy = InUse(path, now);
+    for (const char* suffix : kSideFileSuffixes) busy = busy || InUse(path + suffix, now);
     if (busy) continue;
-    for (const char* suffix : {"-wal", "-shm", "-journal", ""}) unlink((path + suffix).c_str());
+    RemoveSideFiles(path);
+    unlink(path.c_str());
   }
 }
 
@@ -161,7 +163,7 @@ StoreStatus TemporaryFile::Place(dev_t& device, ino_t& inode) {
 // makes a file under it: removing it again is harmless.
 void TemporaryFile::Remove() {
   if (name_.empty()) return;
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) unlink((name_ + suffix).c_str());
+  RemoveSideFiles(name_);
   unlink(name_.c_str());
   name_.clear();
 }

@@ -393,16 +393,13 @@ StoreStatus RecordFile::EndTransaction() {
   if (!in_transaction_) return kStatusInvalidOperation;
   if (lost_transaction_ != kStatusOk) {
     StoreStatus lost = lost_transaction_;
-    sqlite3_wal_autocheckpoint(db_.get(), kFoldPages);
-    in_transaction_ = false;
-    lost_transaction_ = kStatusOk;
+    LeaveTransaction();
     return lost;
   }
   EndLive();
   int rc = commit_.Run();
   if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_.get())) rollback_.Run();
-  sqlite3_wal_autocheckpoint(db_.get(), kFoldPages);
-  in_transaction_ = false;
+  LeaveTransaction();
   return StatusFromSqlite(rc);
 }
 
@@ -410,10 +407,14 @@ StoreStatus RecordFile::AbortTransaction() {
   if (!in_transaction_) return kStatusInvalidOperation;
   EndLive();
   if (!sqlite3_get_autocommit(db_.get())) rollback_.Run();
+  LeaveTransaction();
+  return kStatusOk;
+}
+
+void RecordFile::LeaveTransaction() {
   sqlite3_wal_autocheckpoint(db_.get(), kFoldPages);
   in_transaction_ = false;
   lost_transaction_ = kStatusOk;
-  return kStatusOk;
 }
 
 // The cursor, compiled here with the reads above.

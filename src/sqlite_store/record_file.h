@@ -90,6 +90,9 @@ class RecordFile {
                       double& row_key);
   // The status of a failed write; notes a transaction SQLite rolled back.
   StoreStatus WriteFailed(int result_code);
+  // Outside the transaction again, by End or Abort: no transaction lost,
+  // and writes fold the log into the file as they did before Begin.
+  void LeaveTransaction();
 
   // Constant after opening.
   LockDescriptors& descriptors_;

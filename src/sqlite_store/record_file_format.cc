@@ -152,11 +152,8 @@ StoreStatus BuildRecordFile(const std::string& name, const FileSpec& creation) {
       status = StatusFromSqlite(rc);
     }
   }
-  // The last connection to close removes the log; one left with frames
-  // would mean the file alone is not the whole of it.
-  struct stat st;
-  if (status == kStatusOk && lstat((name + "-wal").c_str(), &st) == 0 && st.st_size > 0)
-    status = kStatusIoError;
+  // The last connection to close removes the log.
+  if (status == kStatusOk && LogLeftBehind(name)) status = kStatusIoError;
   return status;
 }
 

@@ -21,6 +21,7 @@
 #include "sqlite_store/record_file.h"
 #include "sqlite_store/record_file_format.h"
 #include "sqlite_store/record_locks.h"
+#include "sqlite_store/side_files.h"
 
 namespace arpk {
 namespace {
@@ -105,11 +106,11 @@ void RecordStore::Impl::Close(std::span<uint8_t> block) {
 StoreStatus RecordStore::Impl::CreateUnplaced(std::span<uint8_t> position_block,
                                               std::span<const uint8_t> definition,
                                               std::span<const uint8_t> key) {
-  if (position_block.size() < kPositionBlockLength) return kStatusFileNotOpen;
-  if (handles.Find(position_block) != nullptr) return kStatusInvalidOperation;
+  StoreStatus status = CheckFreeBlock(*this, position_block);
+  if (status != kStatusOk) return status;
   std::string path;
   FileSpec creation;
-  StoreStatus status = ReadCreation(definition, key, path, creation);
+  status = ReadCreation(definition, key, path, creation);
   if (status != kStatusOk) return status;
   fault.clear();
   // On a failure the temporary file goes with its object.
@@ -134,11 +135,7 @@ StoreStatus RecordStore::Impl::PlaceCreated(std::span<uint8_t> position_block) {
   unplaced.erase(it);
   handles.Remove(position_block).reset();  // closed: its log folded into the file
   fault.clear();
-  // A log left with frames means the fold failed: the file alone would
-  // miss what it holds.
-  struct stat log;
-  if (lstat((entry.temporary->name() + "-wal").c_str(), &log) == 0 && log.st_size > 0)
-    return kStatusIoError;
+  if (LogLeftBehind(entry.temporary->name())) return kStatusIoError;
   MadeFile placed;
   StoreStatus status = entry.temporary->Place(placed.device, placed.inode);
   if (status == kStatusOk) made.push_back({entry.path, placed.device, placed.inode});
@@ -194,9 +191,7 @@ StoreStatus RecordStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   // Only ends the check's transaction; its outcome is `status` already.
   (void)file->AbortTransaction();
   file.reset();
-  if (status == kStatusOk) {
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
-  }
+  if (status == kStatusOk) RemoveSideFiles(path);
   return status;
 }
 

@@ -58,13 +58,22 @@ const char* KindOf(mode_t mode) {
 }  // namespace
 
 std::string SideFileNotPlain(const std::string& path) {
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+  for (const char* suffix : kSideFileSuffixes) {
     struct stat st;
     std::string side = path + suffix;
     if (lstat(side.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       return side + " is " + KindOf(st.st_mode) + ", not a file of SQLite's own beside " + path;
   }
   return {};
+}
+
+bool LogLeftBehind(const std::string& path) {
+  struct stat st;
+  return lstat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+void RemoveSideFiles(const std::string& path) {
+  for (const char* suffix : kSideFileSuffixes) unlink((path + suffix).c_str());
 }
 
 StoreResult<SideFiles> CheckSideFiles(const std::string& path, int fd) {

@@ -11,11 +11,15 @@
 // the file looks like through it (record_file.cc).
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "record_manager/store_status.h"
 
 namespace arpk {
+
+// A side file's name is the record file's followed by one of these.
+inline constexpr std::array<const char*, 3> kSideFileSuffixes = {"-wal", "-shm", "-journal"};
 
 struct SideFiles {
   bool rollback_mode = false;   // the file is kept with a rollback journal
@@ -33,5 +37,14 @@ StoreResult<SideFiles> CheckSideFiles(const std::string& path, int fd);
 // symbolic link, a folder), for the message of an open or a create that
 // failed on it; empty when each is a plain file or missing.
 std::string SideFileNotPlain(const std::string& path);
+
+// Whether the log of `path` is there and holds anything once the last
+// connection to the file has closed: folding it into the file failed, and
+// the file alone is not the whole of it.
+bool LogLeftBehind(const std::string& path);
+
+// Removes the side files of `path` that are there; one that cannot be
+// removed (a folder) stays.
+void RemoveSideFiles(const std::string& path);
 
 }  // namespace arpk

@@ -287,11 +287,7 @@ TEST_F(CreateOpenTest, Permissions) {
   EXPECT_EQ(attempt("RO\\FILE.XTR", 0), kStatusAccessDenied);
   EXPECT_EQ(AsUnprivileged([&] {
               RecordStore store(dir_.path());
-              std::array<uint8_t, 400> definition = ArticleDefinition();
-              PositionBlock block{};
-              auto key = FileName("RO\\NEW.XTR");
-              uint16_t length = 400;
-              return store.Request(kOpCreate, block, definition, length, key, 0);
+              return Create("RO\\NEW.XTR", ArticleDefinition(), &store);
             }),
             kStatusAccessDenied);
   chmod((dir_.Sub("RO")).c_str(), 0755);  // so that the folder can be removed

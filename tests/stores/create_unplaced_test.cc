@@ -63,10 +63,7 @@ TEST_F(CreateUnplacedTest, ClosedUnplacedItLeavesNothingBeatenToTheNameItStaysOp
   ASSERT_EQ(Insert(block, 1), kStatusOk);
   std::unique_ptr<RecordRequests> other = MakeStore();
   PositionBlock theirs{};
-  auto key = FileName("NEW.XTR");
-  auto definition = ArticleDefinition();
-  uint16_t length = definition.size();
-  ASSERT_EQ(other->Request(kOpCreate, theirs, definition, length, key, 0), kStatusOk);
+  ASSERT_EQ(Create("NEW.XTR", ArticleDefinition(), other.get()), kStatusOk);
   ASSERT_EQ(Open(theirs, "NEW.XTR", 0, other.get()), kStatusOk);
   ASSERT_EQ(Write(kOpInsert, theirs, MakeRecord(9), other.get()), kStatusOk);
   ASSERT_EQ(Simple(kOpClose, theirs, 0, other.get()), kStatusOk);

@@ -133,11 +133,7 @@ TEST_P(LongWalkTest, AWalkReadsTheFileAsItStoodWhenItBegan) {
       ASSERT_EQ(Simple(kOpBeginTransaction, writer, 0, other), kStatusOk);
       ASSERT_EQ(Write(kOpInsert, writer, MakeRecord(800.5), other), kStatusOk);
       ASSERT_EQ(Simple(kOpEndTransaction, writer, 0, other), kStatusOk);
-      PositionBlock unused{};
-      auto name = FileName("OTHER.XTR");
-      auto definition = ArticleDefinition();
-      uint16_t length = definition.size();
-      ASSERT_EQ(other->Request(kOpCreate, unused, definition, length, name, 0), kStatusOk);
+      ASSERT_EQ(Create("OTHER.XTR", ArticleDefinition(), other), kStatusOk);
     }
     if (r.key == 300) {
       // A stat in the middle keeps the walk, and its view.

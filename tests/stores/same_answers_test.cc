@@ -85,11 +85,7 @@ TEST_F(SameAnswersTest, ARandomStringOfRequestsGetsTheLocalStoresAnswers) {
   for (RecordRequests* s :
        {static_cast<RecordRequests*>(&store_), static_cast<RecordRequests*>(&local_)}) {
     PositionBlock& block = s == &store_ ? shared_block_ : local_block_;
-    PositionBlock none{};
-    auto name = FileName("FILE.XTR");
-    auto definition = ArticleDefinition();
-    uint16_t length = 400;
-    ASSERT_EQ(s->Request(kOpCreate, none, definition, length, name, 0), kStatusOk);
+    ASSERT_EQ(Create("FILE.XTR", ArticleDefinition(), s), kStatusOk);
     ASSERT_EQ(Open(block, "FILE.XTR", 0, s), kStatusOk);
     ASSERT_EQ(Simple(kOpBeginTransaction, block, 0, s), kStatusOk);
     for (int k = 1; k <= kRecords; ++k)

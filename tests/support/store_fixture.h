@@ -101,11 +101,12 @@ class StoreTest : public ::testing::Test {
   bool shared() const { return backend_ == Backend::kShared; }
 
   StoreStatus Create(const std::string& name,
-                     std::array<uint8_t, 400> definition = ArticleDefinition()) {
+                     std::array<uint8_t, 400> definition = ArticleDefinition(),
+                     RecordRequests* store = nullptr) {
     PositionBlock block{};
     auto key = FileName(name);
     uint16_t length = 400;
-    return store_.Request(kOpCreate, block, definition, length, key, 0);
+    return (store ? *store : store_).Request(kOpCreate, block, definition, length, key, 0);
   }
 
   StoreStatus Open(PositionBlock& block, const std::string& name, int8_t mode = 0,
