@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sqlite_store/file_placement.h"
+#include "sqlite_store/record_locks.h"
 #include "sqlite_store/side_files.h"
 #include "sqlite_store/store_errors.h"
 
@@ -33,11 +34,6 @@ constexpr std::string_view kSelectSchema = "SELECT type, name, sql FROM sqlite_s
 constexpr std::string_view kSelectEndLengths =
     "SELECT (SELECT length(CAST(data AS BLOB)) FROM records ORDER BY key LIMIT 1), "
     "(SELECT length(CAST(data AS BLOB)) FROM records ORDER BY key DESC LIMIT 1)";
-
-// How long a write waits for another handle's commit before it answers
-// kStatusFileLocked. Commits take milliseconds; a held transaction of
-// another handle is not waited out.
-constexpr int kBusyWaitMilliseconds = 2000;
 
 StoreStatus WriteSchema(SqliteDatabase& db, const FileSpec& creation) {
   int rc = db.Execute("PRAGMA journal_mode=WAL");
@@ -198,7 +194,12 @@ StoreResult<MadeFile> CreateRecordFile(const std::string& path, const FileSpec& 
 
 StoreStatus PrepareRecordFile(SqliteDatabase& db, bool read_only, FileSpec& creation) {
   sqlite3* handle = db.get();
-  sqlite3_busy_timeout(handle, kBusyWaitMilliseconds);
+  // SQLite's wait for another handle's commit, in the store's steps: a
+  // pending signal ends it.
+  sqlite3_busy_handler(
+      handle,
+      [](void*, int tries) { return PauseWhileBusy(tries * kBusyStepMilliseconds) ? 1 : 0; },
+      nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 

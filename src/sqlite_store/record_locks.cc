@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/host/signals.h"
 #include "sqlite_store/store_errors.h"
 
 namespace arpk {
@@ -49,16 +50,21 @@ bool TakeSqliteBytesExclusive(const LockDescriptor& descriptor) {
              .ok();
 }
 
+bool PauseWhileBusy(int waited) {
+  if (waited >= kBusyWaitMilliseconds || PendingSignal() != 0) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMilliseconds));
+  return true;
+}
+
 StoreStatus HoldSqliteBytesShared(const LockDescriptor& descriptor) {
   // A writer holds them exclusive only while it commits or folds its log
   // at its close: waited for as SQLite waits for it.
-  for (int waited = 0;; waited += 5) {
+  for (int waited = 0;; waited += kBusyStepMilliseconds) {
     SysResult taken = SetLock(*descriptor.files, descriptor.fd, F_RDLCK, kSqliteLockStart + 2,
                               kSqliteLockLength - 2);
     if (taken.ok()) return kStatusOk;
     if (taken.error != EAGAIN && taken.error != EACCES) return StatusFromErrno(taken.error);
-    if (waited >= 2000) return kStatusFileLocked;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!PauseWhileBusy(waited)) return kStatusFileLocked;
   }
 }
 

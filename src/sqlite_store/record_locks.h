@@ -26,6 +26,17 @@
 
 namespace arpk {
 
+// How long the store waits for SQLite's locks while another handle
+// commits (a write for the file, a reader for its lock bytes) before it
+// answers kStatusFileLocked. Commits take milliseconds; a held transaction
+// of another handle is not waited out.
+constexpr int kBusyWaitMilliseconds = 2000;
+constexpr int kBusyStepMilliseconds = 5;
+// One step of that wait, `waited` ms into it: false when the wait is over
+// (its time is up, or a signal is pending, so that the program ends within
+// a moment of it), else a pause of kBusyStepMilliseconds and true.
+bool PauseWhileBusy(int waited);
+
 // The lock byte of a key. Keys whose fractions differ only in their last
 // bit (never two whole numbers below 2^52) share a byte: a lock on one then
 // also refuses the other, and no lock is ever missed. 0 and -0 are one key.
@@ -77,6 +88,7 @@ class LockDescriptors {
 bool TakeSqliteBytesExclusive(const LockDescriptor& descriptor);
 // A shared lock on them, as an open connection holds: a writer that
 // closes then leaves its log whole rather than fold it into the file.
+// Waits as long as a write waits (kBusyWaitMilliseconds).
 StoreStatus HoldSqliteBytesShared(const LockDescriptor& descriptor);
 void DropSqliteBytes(const LockDescriptor& descriptor);
 

@@ -1,7 +1,11 @@
 // Transactions of a handle: committed together, aborted together, rolled
 // back by Close and by the death of the writer, and what they refuse.
+#include <signal.h>
 #include <sqlite3.h>
 
+#include <chrono>
+
+#include "platform/host/signals.h"
 #include "support/store_fixture.h"
 
 namespace arpk::testing {
@@ -134,6 +138,27 @@ TEST_P(LocalTransactionTest, AWriterKilledMidTransactionLeavesTheFileValid) {
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
   sqlite3_finalize(s);
   sqlite3_close(db);
+}
+
+TEST_P(LocalTransactionTest, APendingSignalEndsTheWaitForAnotherHandlesCommit) {
+  ASSERT_EQ(Simple(kOpBeginTransaction, a_), kStatusOk);
+  ASSERT_EQ(Insert(a_, 10), kStatusOk);
+  // In a process of its own, as a noted signal stays noted: its write waits
+  // for this transaction, which it would wait out for 2 s without it.
+  ChildProcess child([&](ChildProcess& self) {
+    RecordStore store(dir_.path());
+    PositionBlock block{};
+    if (Open(block, "FILE.XTR", 0, &store) != kStatusOk) return 1;
+    InstallSignalHandlers();
+    raise(SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    self.Send(Write(kOpInsert, block, MakeRecord(50), &store));
+    self.Send(std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
+    return 0;
+  });
+  EXPECT_EQ(child.Receive(), kStatusFileLocked);
+  EXPECT_EQ(child.Receive(), 1) << "the write waited on after the signal";
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST_P(LocalTransactionTest, TheCommitReturnsBeforeTheLogIsFoldedIntoTheFile) {
