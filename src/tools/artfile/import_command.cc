@@ -40,10 +40,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "record_manager/store_status.h"
 #include "status/status.h"
@@ -58,16 +56,10 @@
 #include "tools/artfile/shared_article_load.h"
 #include "tools/artfile/sorted_runs.h"
 #include "tools/artfile/value_text.h"
+#include "tools/artfile/write_turn.h"
 
 namespace arpk {
 namespace {
-
-// How long an import waits for the file's write lock. Another import holds
-// it for the whole of its transaction, seconds for a large one; the store
-// itself waits only for a commit. A signal ends the wait at once (artfile
-// keeps the default actions), before anything has been written.
-constexpr std::chrono::seconds kWriteLockWait{60};
-constexpr std::chrono::milliseconds kWriteLockRetry{20};
 
 constexpr size_t kMaxWarnings = 20;
 
@@ -106,8 +98,14 @@ class Import {
 
  private:
   // Begins the import's transaction, waiting its turn while another
-  // writer holds the file (status 85), for at most kWriteLockWait.
-  StoreStatus BeginWhenFree(ArticleStore& store);
+  // writer holds the file (write_turn.h); the store itself waits only for
+  // a commit.
+  static StoreStatus BeginWhenFree(ArticleStore& store) {
+    return TakeWriteTurn([&] { return store.BeginTransaction(); });
+  }
+  // Why the import's transaction could not begin: still held by another
+  // writer after the wait, or the store's answer with `why`.
+  static std::string BeginFault(StoreStatus status, const std::string& why);
   // Opens the file (creating it when missing) and begins the import's
   // transaction on it.
   int OpenForWriting();
@@ -226,13 +224,12 @@ Status Import::RemoveCreatedFile() {
                        ": " + StatusText(status, store_));
 }
 
-StoreStatus Import::BeginWhenFree(ArticleStore& store) {
-  const auto deadline = std::chrono::steady_clock::now() + kWriteLockWait;
-  for (;;) {
-    StoreStatus status = store.BeginTransaction();
-    if (status != kStatusFileLocked || std::chrono::steady_clock::now() >= deadline) return status;
-    std::this_thread::sleep_for(kWriteLockRetry);
+std::string Import::BeginFault(StoreStatus status, const std::string& why) {
+  if (status == kStatusFileLocked) {
+    return "cannot begin a transaction: " + StatusText(status) + ", still after " +
+           std::to_string(kWriteTurnWait.count()) + " s";
   }
+  return "cannot begin a transaction: " + StatusText(status, why);
 }
 
 int Import::CreateUnplaced() {
@@ -322,13 +319,8 @@ int Import::OpenForWriting() {
     open_ = true;
   }
   StoreStatus status = BeginWhenFree(store_);
-  if (status == kStatusFileLocked) {
-    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status) +
-                                        ", still after " + std::to_string(kWriteLockWait.count()) +
-                                        " s");
-  }
   if (status != kStatusOk)
-    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, store_));
+    return Fail(kArtfileFileFailed, BeginFault(status, store_.FailureReason()));
   in_transaction_ = true;
   return kArtfileOk;
 }
@@ -348,14 +340,8 @@ int Import::BeginLoad() {
 
 int Import::BeginLoadInto() {
   StoreStatus status = load_.BeginInto(location_);
-  if (status == kStatusFileLocked) {
-    return Fail(kArtfileFileFailed,
-                "cannot begin a transaction: " + StatusText(status) + ", still after " +
-                    std::to_string(SharedArticleLoad::kTurnWait.count()) + " s");
-  }
   if (status != kStatusOk)
-    return Fail(kArtfileFileFailed,
-                "cannot begin a transaction: " + StatusText(status, load_.FailureReason()));
+    return Fail(kArtfileFileFailed, BeginFault(status, load_.FailureReason()));
   loading_ = true;
   return kArtfileOk;
 }
