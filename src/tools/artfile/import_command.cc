@@ -233,15 +233,8 @@ std::string Import::BeginFault(StoreStatus status, const std::string& why) {
 }
 
 int Import::CreateUnplaced() {
-  if (!location_.shared_store.empty()) return kArtfileOk;
-  StoreStatus status = store_.Open(false);
-  // Only asked whether the file exists; the read-only probe's close loses
-  // nothing.
-  if (status == kStatusOk) (void)store_.Close();
-  if (status != kStatusFileNotFound) return kArtfileOk;
   if (int failed = MakeArticleFolder(location_, err_, &made_folder_)) return failed;
-  status = store_.CreateUnplaced();
-  if (status != kStatusOk) return kArtfileOk;
+  if (store_.CreateUnplaced() != kStatusOk) return kArtfileOk;
   open_ = unplaced_ = true;
   return kArtfileOk;
 }
@@ -306,8 +299,13 @@ int Import::ImportIntoTheirs() {
 }
 
 int Import::OpenForWriting() {
-  if (int failed = CreateUnplaced()) return failed;
-  if (!unplaced_) {
+  bool missing = false;
+  if (int failed = OpenArticleFile(store_, location_, {.missing = &missing}, err_)) return failed;
+  open_ = !missing;
+  if (missing) {
+    if (int failed = CreateUnplaced()) return failed;
+  }
+  if (!open_) {
     if (int failed = OpenArticleFile(store_, location_,
                                      {.create_when_missing = true, .made_folder = &made_folder_},
                                      err_, nullptr, &created_)) {
@@ -378,12 +376,11 @@ int Import::Refuse() {
 }
 
 int Import::OpenForCheck() {
-  const StoreStatus status = store_.Open(true);
-  if (status == kStatusFileNotFound) return kArtfileOk;  // no number is taken yet
-  // A read-only probe: its close loses nothing, and the open below reports.
-  if (status == kStatusOk) (void)store_.Close();
-  if (int failed = OpenArticleFile(store_, location_, {.read_only = true}, err_)) return failed;
-  open_ = true;
+  bool missing = false;  // then no number is taken yet
+  if (int failed =
+          OpenArticleFile(store_, location_, {.read_only = true, .missing = &missing}, err_))
+    return failed;
+  open_ = !missing;
   return kArtfileOk;
 }
 
@@ -486,17 +483,12 @@ int Import::Run(std::ostream& out) {
       // One that exists takes the load too, once its records are checked
       // to be articles.
       ArticleStore probe(location_.store_dir, location_.dos_name, location_.shared_store);
-      StoreStatus status = probe.Open(false);
-      shared_missing_ = status == kStatusFileNotFound;
-      if (status == kStatusOk) {
-        // The probe changes nothing: its closes have nothing to lose.
-        (void)probe.Close();
-        if (int failed = OpenArticleFile(probe, location_, {}, err_)) return failed;
-        (void)probe.Close();
-        shared_existing_ = true;
-      }
-    }
-    if (!shared_missing_ && !shared_existing_) {
+      if (int failed = OpenArticleFile(probe, location_, {.missing = &shared_missing_}, err_))
+        return failed;
+      // The probe changes nothing: its close has nothing to lose.
+      if (!shared_missing_) (void)probe.Close();
+      shared_existing_ = !shared_missing_;
+    } else {
       if (int failed = OpenForWriting()) return failed;
     }
   }
