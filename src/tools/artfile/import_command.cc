@@ -136,6 +136,11 @@ class Import {
   // and the first row of each number the file holds already.
   int InsertSorted();
   void Duplicate(int line, std::string_view number, int earlier);
+  // Ends the import on a failed look-up of the number of line `line`.
+  int LookupFailed(int line, StoreStatus status) {
+    return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
+                                        std::to_string(line) + ": " + StoreFault(status));
+  }
   // Reports the gathered faults and ends the import: nothing is stored.
   int Refuse();
   // Reports the warnings of the row on `line`, up to the limit, and at the
@@ -424,10 +429,8 @@ int Import::InsertSorted() {
     std::memcpy(record_.data(), row.record, record_.size());
     if (loading_ && shared_existing_) {
       bool held = false;
-      if (const StoreStatus status = load_.Holds(record_, held); status != kStatusOk) {
-        return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
-                                            std::to_string(row.line) + ": " + StoreFault(status));
-      }
+      if (const StoreStatus status = load_.Holds(record_, held); status != kStatusOk)
+        return LookupFailed(row.line, status);
       if (held) {
         Duplicate(row.line, row.number, 0);
         continue;
@@ -440,9 +443,7 @@ int Import::InsertSorted() {
       if (status == kStatusOk) {
         Duplicate(row.line, row.number, 0);
       } else if (status != kStatusKeyNotFound) {
-        return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
-                                            std::to_string(row.line) + ": " +
-                                            StatusText(status, store_));
+        return LookupFailed(row.line, status);
       }
       continue;
     }
