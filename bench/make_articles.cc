@@ -34,11 +34,13 @@ int Run(long count, const std::string& folder, const char* csv_path) {
     return Fail(std::string(csv_path) + ": " + std::strerror(errno));
 
   std::string line;
+  RowTexts row;  // reused from record to record
   if (csv) AppendCsvHeader(line);
   std::string failed =
       bench::WriteArticleFile(folder, static_cast<size_t>(count), [&](const ArticleRecord& r) {
         if (!csv) return;
-        AppendCsvRow(r, line);
+        FormatRow(r, row);
+        AppendCsvRow(row, line);
         if (line.size() > (1 << 16)) {
           std::fwrite(line.data(), 1, line.size(), csv);
           line.clear();

@@ -163,11 +163,6 @@ Status ToExportableRow(const ArticleRecord& stored, ArticleRecord& working, RowT
                        " holds stored bytes no value of its column is stored as");
 }
 
-Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working) {
-  RowTexts row;
-  return ToExportableRow(stored, working, row);
-}
-
 void AppendCsvHeader(std::string& out) {
   for (const ArticleColumn& column : kArticleColumns) {
     if (&column != &kArticleColumns[0]) out.push_back(',');

@@ -58,8 +58,6 @@ void FormatRow(const ArticleRecord& record, RowTexts& row);
 // `row` to the texts it is written as. Answers, when it cannot, which field
 // stands in the way and why.
 Status ToExportableRow(const ArticleRecord& stored, ArticleRecord& working, RowTexts& row);
-// The same check alone.
-Status ToExportableRecord(const ArticleRecord& stored, ArticleRecord& working);
 
 // The header row and the row of one record, each ended by a line feed.
 void AppendCsvHeader(std::string& out);

@@ -44,6 +44,10 @@ int OpenArticleFile(ArticleStore& store, const ArticleLocation& location, OpenCh
     if (created) *created = !made_by_another;
     status = kStatusOk;
   }
+  if (status == kStatusFileNotFound && choice.missing) {
+    *choice.missing = true;
+    return kArtfileOk;
+  }
   if (status != kStatusOk)
     return Report(err, kArtfileFileFailed,
                   "cannot open " + location.host_path + ": " + StatusText(status, store));

@@ -34,6 +34,9 @@ struct OpenChoice {
   bool read_only = false;
   bool create_when_missing = false;
   bool* made_folder = nullptr;  // set when the create made the file's folder
+  // When given, a file that is missing (and not created) is no fault: set,
+  // nothing reported, and the store left without an open file.
+  bool* missing = nullptr;
 };
 
 // Opens the file (creating it first when it is missing and `choice` asks

@@ -40,10 +40,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "record_manager/store_status.h"
 #include "status/status.h"
@@ -58,16 +56,10 @@
 #include "tools/artfile/shared_article_load.h"
 #include "tools/artfile/sorted_runs.h"
 #include "tools/artfile/value_text.h"
+#include "tools/artfile/write_turn.h"
 
 namespace arpk {
 namespace {
-
-// How long an import waits for the file's write lock. Another import holds
-// it for the whole of its transaction, seconds for a large one; the store
-// itself waits only for a commit. A signal ends the wait at once (artfile
-// keeps the default actions), before anything has been written.
-constexpr std::chrono::seconds kWriteLockWait{60};
-constexpr std::chrono::milliseconds kWriteLockRetry{20};
 
 constexpr size_t kMaxWarnings = 20;
 
@@ -106,8 +98,14 @@ class Import {
 
  private:
   // Begins the import's transaction, waiting its turn while another
-  // writer holds the file (status 85), for at most kWriteLockWait.
-  StoreStatus BeginWhenFree(ArticleStore& store);
+  // writer holds the file (write_turn.h); the store itself waits only for
+  // a commit.
+  static StoreStatus BeginWhenFree(ArticleStore& store) {
+    return TakeWriteTurn([&] { return store.BeginTransaction(); });
+  }
+  // Why the import's transaction could not begin: still held by another
+  // writer after the wait, or the store's answer with `why`.
+  static std::string BeginFault(StoreStatus status, const std::string& why);
   // Opens the file (creating it when missing) and begins the import's
   // transaction on it.
   int OpenForWriting();
@@ -138,6 +136,11 @@ class Import {
   // and the first row of each number the file holds already.
   int InsertSorted();
   void Duplicate(int line, std::string_view number, int earlier);
+  // Ends the import on a failed look-up of the number of line `line`.
+  int LookupFailed(int line, StoreStatus status) {
+    return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
+                                        std::to_string(line) + ": " + StoreFault(status));
+  }
   // Reports the gathered faults and ends the import: nothing is stored.
   int Refuse();
   // Reports the warnings of the row on `line`, up to the limit, and at the
@@ -226,25 +229,17 @@ Status Import::RemoveCreatedFile() {
                        ": " + StatusText(status, store_));
 }
 
-StoreStatus Import::BeginWhenFree(ArticleStore& store) {
-  const auto deadline = std::chrono::steady_clock::now() + kWriteLockWait;
-  for (;;) {
-    StoreStatus status = store.BeginTransaction();
-    if (status != kStatusFileLocked || std::chrono::steady_clock::now() >= deadline) return status;
-    std::this_thread::sleep_for(kWriteLockRetry);
+std::string Import::BeginFault(StoreStatus status, const std::string& why) {
+  if (status == kStatusFileLocked) {
+    return "cannot begin a transaction: " + StatusText(status) + ", still after " +
+           std::to_string(kWriteTurnWait.count()) + " s";
   }
+  return "cannot begin a transaction: " + StatusText(status, why);
 }
 
 int Import::CreateUnplaced() {
-  if (!location_.shared_store.empty()) return kArtfileOk;
-  StoreStatus status = store_.Open(false);
-  // Only asked whether the file exists; the read-only probe's close loses
-  // nothing.
-  if (status == kStatusOk) (void)store_.Close();
-  if (status != kStatusFileNotFound) return kArtfileOk;
   if (int failed = MakeArticleFolder(location_, err_, &made_folder_)) return failed;
-  status = store_.CreateUnplaced();
-  if (status != kStatusOk) return kArtfileOk;
+  if (store_.CreateUnplaced() != kStatusOk) return kArtfileOk;
   open_ = unplaced_ = true;
   return kArtfileOk;
 }
@@ -309,8 +304,13 @@ int Import::ImportIntoTheirs() {
 }
 
 int Import::OpenForWriting() {
-  if (int failed = CreateUnplaced()) return failed;
-  if (!unplaced_) {
+  bool missing = false;
+  if (int failed = OpenArticleFile(store_, location_, {.missing = &missing}, err_)) return failed;
+  open_ = !missing;
+  if (missing) {
+    if (int failed = CreateUnplaced()) return failed;
+  }
+  if (!open_) {
     if (int failed = OpenArticleFile(store_, location_,
                                      {.create_when_missing = true, .made_folder = &made_folder_},
                                      err_, nullptr, &created_)) {
@@ -322,13 +322,8 @@ int Import::OpenForWriting() {
     open_ = true;
   }
   StoreStatus status = BeginWhenFree(store_);
-  if (status == kStatusFileLocked) {
-    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status) +
-                                        ", still after " + std::to_string(kWriteLockWait.count()) +
-                                        " s");
-  }
   if (status != kStatusOk)
-    return Fail(kArtfileFileFailed, "cannot begin a transaction: " + StatusText(status, store_));
+    return Fail(kArtfileFileFailed, BeginFault(status, store_.FailureReason()));
   in_transaction_ = true;
   return kArtfileOk;
 }
@@ -348,14 +343,8 @@ int Import::BeginLoad() {
 
 int Import::BeginLoadInto() {
   StoreStatus status = load_.BeginInto(location_);
-  if (status == kStatusFileLocked) {
-    return Fail(kArtfileFileFailed,
-                "cannot begin a transaction: " + StatusText(status) + ", still after " +
-                    std::to_string(SharedArticleLoad::kTurnWait.count()) + " s");
-  }
   if (status != kStatusOk)
-    return Fail(kArtfileFileFailed,
-                "cannot begin a transaction: " + StatusText(status, load_.FailureReason()));
+    return Fail(kArtfileFileFailed, BeginFault(status, load_.FailureReason()));
   loading_ = true;
   return kArtfileOk;
 }
@@ -392,12 +381,11 @@ int Import::Refuse() {
 }
 
 int Import::OpenForCheck() {
-  const StoreStatus status = store_.Open(true);
-  if (status == kStatusFileNotFound) return kArtfileOk;  // no number is taken yet
-  // A read-only probe: its close loses nothing, and the open below reports.
-  if (status == kStatusOk) (void)store_.Close();
-  if (int failed = OpenArticleFile(store_, location_, {.read_only = true}, err_)) return failed;
-  open_ = true;
+  bool missing = false;  // then no number is taken yet
+  if (int failed =
+          OpenArticleFile(store_, location_, {.read_only = true, .missing = &missing}, err_))
+    return failed;
+  open_ = !missing;
   return kArtfileOk;
 }
 
@@ -441,10 +429,8 @@ int Import::InsertSorted() {
     std::memcpy(record_.data(), row.record, record_.size());
     if (loading_ && shared_existing_) {
       bool held = false;
-      if (const StoreStatus status = load_.Holds(record_, held); status != kStatusOk) {
-        return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
-                                            std::to_string(row.line) + ": " + StoreFault(status));
-      }
+      if (const StoreStatus status = load_.Holds(record_, held); status != kStatusOk)
+        return LookupFailed(row.line, status);
       if (held) {
         Duplicate(row.line, row.number, 0);
         continue;
@@ -457,9 +443,7 @@ int Import::InsertSorted() {
       if (status == kStatusOk) {
         Duplicate(row.line, row.number, 0);
       } else if (status != kStatusKeyNotFound) {
-        return Fail(kArtfileFileFailed, "cannot look up the article number of line " +
-                                            std::to_string(row.line) + ": " +
-                                            StatusText(status, store_));
+        return LookupFailed(row.line, status);
       }
       continue;
     }
@@ -500,17 +484,12 @@ int Import::Run(std::ostream& out) {
       // One that exists takes the load too, once its records are checked
       // to be articles.
       ArticleStore probe(location_.store_dir, location_.dos_name, location_.shared_store);
-      StoreStatus status = probe.Open(false);
-      shared_missing_ = status == kStatusFileNotFound;
-      if (status == kStatusOk) {
-        // The probe changes nothing: its closes have nothing to lose.
-        (void)probe.Close();
-        if (int failed = OpenArticleFile(probe, location_, {}, err_)) return failed;
-        (void)probe.Close();
-        shared_existing_ = true;
-      }
-    }
-    if (!shared_missing_ && !shared_existing_) {
+      if (int failed = OpenArticleFile(probe, location_, {.missing = &shared_missing_}, err_))
+        return failed;
+      // The probe changes nothing: its close has nothing to lose.
+      if (!shared_missing_) (void)probe.Close();
+      shared_existing_ = !shared_missing_;
+    } else {
       if (int failed = OpenForWriting()) return failed;
     }
   }

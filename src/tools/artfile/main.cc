@@ -14,6 +14,7 @@
 #include "platform/host/standard_descriptors.h"
 #include "store_loader/record_manager_loader.h"
 #include "tools/artfile/command_line.h"
+#include "tools/artfile/command_steps.h"
 #include "tools/artfile/descriptor_output.h"
 
 int main(int argc, char** argv) {
@@ -34,11 +35,7 @@ int main(int argc, char** argv) {
   const int code =
       arpk::RunArtfile(argc, argv, ec ? std::string(".") : here.string(), std::cin, out, std::cerr,
                        shared ? std::optional<std::string>(shared) : std::nullopt, progress);
-  const arpk::Status finished = standard_output.Finish();
-  if (code == 0 && !finished.ok()) {
-    std::fprintf(stderr, "artfile: cannot write the standard output: %s\n",
-                 finished.message().c_str());
-    return 2;
-  }
+  // A failed Finish keeps its cause, which WriteFailed reports.
+  if (!standard_output.Finish().ok() && code == 0) return arpk::WriteFailed(std::cerr, out);
   return code;
 }

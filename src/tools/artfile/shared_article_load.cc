@@ -1,17 +1,17 @@
 // Loading a new shared article file; see shared_article_load.h.
 #include "tools/artfile/shared_article_load.h"
 
+#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "store_loader/record_manager_loader.h"
+#include "tools/artfile/write_turn.h"
 
 namespace arpk {
 
 template <typename Try>
 StoreStatus SharedArticleLoad::TakeTurn(const ArticleLocation& location, Try begin) {
-  const auto deadline = std::chrono::steady_clock::now() + kTurnWait;
   // The command line has checked the settings already.
   StatusOr<std::chrono::milliseconds> limit =
       CheckSharedSettings(location.shared_store, std::getenv(kSharedTimeoutVariable));
@@ -21,21 +21,19 @@ StoreStatus SharedArticleLoad::TakeTurn(const ArticleLocation& location, Try beg
   }
   std::vector<uint8_t> key(location.dos_name.begin(), location.dos_name.end());
   key.push_back(0);
-  for (;;) {
+  // Each try waits a while at most (the server's lock_timeout) for the
+  // other writer's end.
+  return TakeWriteTurn([&] {
     load_.reset();
     failure_ = StoreFailure{};
-    // Each try waits a while at most (the server's lock_timeout) for the
-    // other writer's end; a signal ends artfile at once.
     StoreResult<std::unique_ptr<SharedBulkLoad>> begun = begin(*limit, key);
     if (begun.ok()) {
       load_ = std::move(begun).value();
       return kStatusOk;
     }
     failure_ = std::move(begun).TakeFailure();
-    const StoreStatus status = failure_.status;
-    if (status != kStatusFileLocked || std::chrono::steady_clock::now() >= deadline) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return failure_.status;
+  });
 }
 
 StoreStatus SharedArticleLoad::Begin(const ArticleLocation& location) {

@@ -5,7 +5,6 @@
 // that fails or is cut off leaves the file as it was, or none.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,7 +20,8 @@ class SharedArticleLoad {
  public:
   // Begins the load of the file `location` names (its shared_store set):
   // 59 when the file exists. While another load of it is under way, waits
-  // for its end, as long as an import waits its turn to write (then 85).
+  // for its end, as long as any writer waits its turn (write_turn.h; then
+  // 85).
   StoreStatus Begin(const ArticleLocation& location);
 
   // Begins the load of records into the existing file `location` names,
@@ -30,7 +30,6 @@ class SharedArticleLoad {
   // its turn as Begin does (then 85).
   StoreStatus BeginInto(const ArticleLocation& location);
 
-  static constexpr std::chrono::seconds kTurnWait{60};
   // Whether the existing file held the number of `record` (BeginInto;
   // asked in ascending order of number, before the record is added).
   StoreStatus Holds(const ArticleRecord& record, bool& held) {
@@ -48,7 +47,7 @@ class SharedArticleLoad {
 
  private:
   // Begins with `begin` (one try, answering the load or why not) until it
-  // answers other than 85, or kTurnWait has passed.
+  // answers other than 85, or the writer's wait has passed.
   template <typename Try>
   StoreStatus TakeTurn(const ArticleLocation& location, Try begin);
 
