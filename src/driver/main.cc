@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "arpk01: %s\n", esc_delay.status().message().c_str());
     return kExitTooSmall;
   }
-  std::optional<std::string> shared = environment.Get(kSharedStoreVariable);
+  const std::optional<std::string> shared = environment.Get(kSharedStoreVariable);
   if (shared && !shared->empty()) {
     StatusOr<std::chrono::milliseconds> checked =
         CheckSharedSettings(*shared, std::getenv(kSharedTimeoutVariable));
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
   std::filesystem::path here = std::filesystem::current_path(ec);
   const std::string cwd = ec ? std::string(".") : here.string();
   Platform platform{*console, clock, std::move(environment), cwd, {}};
-  StatusOr<std::unique_ptr<RecordRequests>> loaded = LoadRecordManager(
-      platform.environment.Get(kSharedStoreVariable), cwd, platform.interrupts, "arpk01");
+  StatusOr<std::unique_ptr<RecordRequests>> loaded =
+      LoadRecordManager(shared, cwd, platform.interrupts, "arpk01");
   if (!loaded.ok()) {
     console.reset();  // the terminal as it was, before the message
     std::fprintf(stderr, "arpk01: %s\n", loaded.status().message().c_str());
@@ -110,10 +110,8 @@ int main(int argc, char** argv) {
   // shared store's connection failed, or which file beside the local
   // article file is at fault, follows it on standard error.
   if (exit_code == kExitFileFailed) {
-    if (std::string why = store->FailureReason(); !why.empty()) {
-      const bool shared = platform.environment.Get(kSharedStoreVariable).has_value();
+    if (std::string why = store->FailureReason(); !why.empty())
       std::fprintf(stderr, "arpk01: %s%s\n", shared ? "shared store: " : "", why.c_str());
-    }
   }
   if (terminal_console) std::fputs(terminal_console->NotShown().c_str(), stderr);
   return exit_code;

@@ -16,14 +16,12 @@
 namespace arpk::testing {
 namespace {
 
-constexpr char kProgram[] = ARPK_BUILD_DIR "/arpk01";
-
 // arpk01 started from a shell that has printed "marker" first, so a test can
 // see whether the screen the user had is still there.
 std::unique_ptr<TerminalSession> StartAfterMarker(const TempDir& dir, int rows, int columns) {
   std::string error;
   auto term =
-      TerminalSession::Start({.argv = {"/bin/sh", "-c", "printf marker; exec \"$0\"", kProgram},
+      TerminalSession::Start({.argv = {"/bin/sh", "-c", "printf marker; exec \"$0\"", kArpk01},
                               .rows = rows,
                               .columns = columns,
                               .working_dir = dir.path()},
@@ -102,8 +100,7 @@ TEST(Arpk01FrameTest, An80By24TerminalShowsTheScreenInItsPlaces) {
     ASSERT_EQ(CopyLargeArticleFile(dir.path()), "");
     std::string error;
     auto term = TerminalSession::Start(
-        {.argv = {kProgram}, .rows = c.start_rows, .columns = 80, .working_dir = dir.path()},
-        error);
+        {.argv = {kArpk01}, .rows = c.start_rows, .columns = 80, .working_dir = dir.path()}, error);
     ASSERT_TRUE(term) << error;
     ASSERT_TRUE(term->WaitForText("Total records   -->")) << term->ScreenText();
     term->SendKey(VTERM_KEY_ESCAPE);

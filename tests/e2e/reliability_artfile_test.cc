@@ -101,7 +101,7 @@ TEST_F(ArtfileBadFileTest, FilesThatAreNoArticleFileAreRefusedUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file() + suffix);
+    RemoveArticleFile(file());
     c.make();
     ExpectEveryCommandRefuses(c.message);
   }

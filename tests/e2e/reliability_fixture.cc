@@ -70,9 +70,13 @@ std::vector<ArticleRow> NumberedArticles(int count, int every) {
   return rows;
 }
 
+void RemoveArticleFile(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
 void WriteArticleFile(const std::string& path, const std::vector<ArticleRow>& rows,
                       int format_version, int record_length) {
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  RemoveArticleFile(path);
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot make " + path);
   Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr), db, "begin");

@@ -35,6 +35,10 @@ struct ArticleRow {
 // Article numbers 1 to `count`; every `every`th one flagged (0: none).
 std::vector<ArticleRow> NumberedArticles(int count, int every);
 
+// Removes the article file at `path` and the log and shared-memory files
+// SQLite keeps beside it, where they are.
+void RemoveArticleFile(const std::string& path);
+
 // Writes a new article file at `path` (removing one there) holding `rows`,
 // in the store's layout; `format_version` and `record_length` go into its
 // file_spec row as given.

@@ -235,7 +235,7 @@ TEST_F(ImportFailureTest, AnImportKilledInTheMiddleLeavesNothingOfItOrAllOfIt) {
   int mid_write = 0;
   for (const KillMoment& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(article_file() + suffix);
+    RemoveArticleFile(article_file());
     ASSERT_TRUE(WriteBytes(article_file(), base_));
     started = std::chrono::steady_clock::now();
     KillOutcome kill = ImportAndKill(dir_.path(), outside_.Sub("many.csv"), c.when);
@@ -273,7 +273,7 @@ TEST(ImportIntoAMissingFileTest, AKilledImportLeavesNoFileOrTheWholeOneAndNoEmpt
   int leftovers = 0, mid_write = 0;
   for (const KillMoment& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file + suffix);
+    RemoveArticleFile(file);
     fs::remove(dir.Sub("D36PACK.TXT"));
     started = std::chrono::steady_clock::now();
     KillOutcome kill = ImportAndKill(dir.path(), input.Sub("many.csv"), c.when);
@@ -317,7 +317,7 @@ TEST(ImportIntoAMissingFileTest, AKilledImportLeavesNoFileOrTheWholeOneAndNoEmpt
     struct timespec old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
     utimensat(AT_FDCWD, e.path().c_str(), old, 0);
   }
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file + suffix);
+  RemoveArticleFile(file);
   ASSERT_TRUE(WriteBytes(input.Sub("few.csv"), ManyArticlesCsv(1, 3)));
   CommandResult r = RunCommand({kArtfile, "import", input.Sub("few.csv")}, dir.path());
   EXPECT_EQ(r.status, ExitStatus::Code(0)) << r.err;

@@ -73,7 +73,7 @@ class SharedSearchPathTest : public StoreTest {
         ".arpk_lock_keys (lock_id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
         "file_id integer, key double precision, UNIQUE (file_id, key));" +
         "GRANT ALL ON ALL TABLES IN SCHEMA " + shared + " TO PUBLIC"));
-    victim_ = std::make_unique<SharedStore>(database_.server() + " options='-csearch_path=\"" +
+    victim_ = std::make_unique<SharedStore>(database_.base() + " options='-csearch_path=\"" +
                                             store_schema_ + "\"," + shared + "'");
   }
   void TearDown() override {
@@ -83,7 +83,7 @@ class SharedSearchPathTest : public StoreTest {
                    database_.schema() + " CASCADE; DROP ROLE IF EXISTS " + other_);
   }
   // The number `sql` (a SELECT count(*)) answers, as the test's superuser.
-  long Count(const std::string& sql) { return testing::Count(database_.server(), sql); }
+  long Count(const std::string& sql) { return testing::Count(database_.base(), sql); }
 
   const std::string other_ = database_.schema() + "_other";
   const std::string store_schema_ = database_.schema() + "_Store";

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "record_manager/block_layout.h"
 #include "record_manager/store_status.h"
 #include "sqlite_store/record_store.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,6 @@ namespace arpk::testing {
 constexpr uint16_t kRecordLength = 111;
 constexpr size_t kKeyOffset = 4;
 using Record = std::array<uint8_t, kRecordLength>;
-using PositionBlock = std::array<uint8_t, 128>;
 
 // The article file's creation buffer.
 inline std::array<uint8_t, 400> ArticleDefinition() {

@@ -53,8 +53,6 @@ class TestDatabase {
   const std::string& schema() const { return schema_; }
   // The connection string of the schema: for a store, or for ARPK_SHARED_STORE.
   const std::string& conninfo() const { return conninfo_; }
-  // The connection string without a search_path (as base()).
-  const std::string& server() const { return base_; }
   std::unique_ptr<RecordRequests> MakeStore() const {
     return std::make_unique<SharedStore>(conninfo_);
   }
