@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "arpk01: %s\n", esc_delay.status().message().c_str());
     return kExitTooSmall;
   }
+  // Set and not empty: the shared store (empty means the local one).
   const std::optional<std::string> shared = environment.Get(kSharedStoreVariable);
-  if (shared && !shared->empty()) {
+  const bool uses_shared = shared && !shared->empty();
+  if (uses_shared) {
     StatusOr<std::chrono::milliseconds> checked =
         CheckSharedSettings(*shared, std::getenv(kSharedTimeoutVariable));
     if (!checked.ok()) {
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
   // article file is at fault, follows it on standard error.
   if (exit_code == kExitFileFailed) {
     if (std::string why = store->FailureReason(); !why.empty())
-      std::fprintf(stderr, "arpk01: %s%s\n", shared ? "shared store: " : "", why.c_str());
+      std::fprintf(stderr, "arpk01: %s%s\n", uses_shared ? "shared store: " : "", why.c_str());
   }
   if (terminal_console) std::fputs(terminal_console->NotShown().c_str(), stderr);
   return exit_code;

@@ -96,6 +96,21 @@ TEST_F(SideFilesTest, ASideFileThatIsNoFileIsNamed) {
   }
 }
 
+TEST_F(SideFilesTest, ArpkNamesTheLocalFileAtFaultAsLocalWhenTheSharedSettingIsEmpty) {
+  // An empty ARPK_SHARED_STORE means the local store: its reason is not
+  // the shared store's.
+  fs::create_symlink(scratch_.Sub("nowhere"), file() + "-wal");
+  for (const std::map<std::string, std::string>& env :
+       {std::map<std::string, std::string>{}, {{"ARPK_SHARED_STORE", ""}}}) {
+    SCOPED_TRACE(env.empty() ? "not set" : "empty");
+    CommandResult r = RunCommand({kArpk01}, dir_.path(), env);
+    EXPECT_EQ(r.status, ExitStatus::Code(2)) << r.err;
+    EXPECT_NE(r.err.find("\narpk01: " + file() + "-wal is a symbolic link"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("shared store"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(SideFilesTest, ACreateStoppedByALinkNamesIt) {
   fs::remove(file());
   fs::create_symlink(scratch_.Sub("nowhere"), file() + "-wal");
