@@ -26,9 +26,6 @@ struct Statement {
 };
 
 constexpr Statement kStatements[] = {
-    {"find",
-     "SELECT file_id, definition, format_version, tableoid::bigint FROM {schema}.arpk_files "
-     "WHERE name = $1"},
     {"equal", "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key = $2"},
     {"after",
      "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key > $2 "
@@ -65,13 +62,11 @@ StoreResult<std::unique_ptr<SharedFile>> SharedFile::Open(std::shared_ptr<PgConn
   std::unique_ptr<SharedFile> file(new SharedFile(std::move(db), read_only, lock_names));
   if (StoreStatus status = file->Prepare(); status != kStatusOk)
     return StoreFailure{status, file->db_->fault(), file->db_->passing()};
-  StoreResult<PgResult> r = file->db_->Run("find", PgParams().Text(name));
-  if (!r.ok()) return std::move(r).TakeFailure();
-  if (r->rows() == 0) return kStatusFileNotFound;
-  if (r->Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
-  file->file_id_ = r->Int(0, 0);
-  file->file_space_ = static_cast<int32_t>(static_cast<uint32_t>(r->Bigint(0, 3)));
-  if (DecodeFileDefinition(r->Bytes(0, 1), file->spec_) != kStatusOk) return kStatusNotARecordFile;
+  StoreResult<SharedFileEntry> entry = FindSharedFile(*file->db_, name);
+  if (!entry.ok()) return std::move(entry).TakeFailure();
+  file->file_id_ = entry->file_id;
+  file->file_space_ = entry->space;
+  file->spec_ = entry->creation;
   return file;
 }
 
@@ -89,12 +84,13 @@ SharedFile::~SharedFile() {
 }
 
 StoreStatus SharedFile::Prepare() {
+  // The catalogue may not exist yet: then the file does not either.
+  StoreStatus status = PrepareFindSharedFile(*db_);
   for (const Statement& s : kStatements) {
-    StoreStatus status = db_->Prepare(s.name, InSchema(s.sql, db_->schema()).c_str());
-    // The catalogue may not exist yet: then the file does not either.
     if (status != kStatusOk) return status;
+    status = db_->Prepare(s.name, InSchema(s.sql, db_->schema()).c_str());
   }
-  return kStatusOk;
+  return status;
 }
 
 double SharedFile::KeyOf(const uint8_t* record) const { return spec_.KeyOf(record); }
