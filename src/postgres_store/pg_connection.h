@@ -153,6 +153,15 @@ class PgConnection {
   // when the wait ended without it.
   bool AwaitSocket(bool write, std::chrono::steady_clock::time_point deadline);
   void Lose(const std::string& why);
+  // Closes the connection for good with libpq's own reason.
+  void LoseToLibpq();
+  // Readies the connection for a new request: the last failure forgotten,
+  // the statement sent ahead (if any) waited for and dropped; false when
+  // the connection is lost.
+  bool BeginRequest();
+  // Notes the statement libpq was handed (`sent` libpq's return of the
+  // send) as sent ahead, and puts on the socket what fits now.
+  void SentAhead(int sent);
   // Waits for the statement sent ahead, if any, and drops its answer.
   void DropSentAhead();
   // The status of a statement's answer `r` (kStatusOk for rows or a
