@@ -113,7 +113,6 @@ StoreStatus SharedBulkLoad::TakeFile(const std::string& name) {
   if (!locked.ok()) return locked.failure().passing ? kStatusFileLocked : locked.status();
   existing_ = true;
   keys_.reserve(kKeyWindow);
-  buffer_.reserve(kBlockBytes + 64 + creation_.record_length);
   return kStatusOk;
 }
 
