@@ -480,6 +480,7 @@ std::string QuotedIdentifier(std::string_view name) {
 }
 
 void PgConnection::Rollback() {
+  if (!in_transaction()) return;
   std::string why = fault_;
   if (Command("ROLLBACK") == kStatusOk) fault_ = std::move(why);
 }

@@ -105,7 +105,8 @@ class PgConnection {
   // Runs a statement of text that takes no parameters (BEGIN, SET, ...).
   StoreStatus Command(const char* sql);
   // Rolls back the transaction a failure has spoilt, keeping fault() of
-  // that failure (unless the rollback fails too).
+  // that failure (unless the rollback fails too); outside a transaction,
+  // or on a lost connection, it does nothing.
   void Rollback();
 
   // A prepared statement sent ahead: Send returns once it is on its way,

@@ -69,7 +69,7 @@ StoreStatus SharedBulkLoad::Enter(const std::string& name) {
       status = StartCopy();
     }
   }
-  if (status != kStatusOk && db_->alive() && db_->in_transaction()) {
+  if (status != kStatusOk && db_->in_transaction()) {
     const bool passing = db_->passing();
     db_->Rollback();
     if (passing) status = kStatusFileLocked;
@@ -89,7 +89,7 @@ StoreResult<std::unique_ptr<SharedBulkLoad>> SharedBulkLoad::BeginInto(
   if (StoreStatus status = load->TakeFile(name); status != kStatusOk) {
     StoreFailure failure{status, load->db_->fault(),
                          status != kStatusFileLocked && load->db_->passing()};
-    if (load->db_->alive() && load->db_->in_transaction()) load->db_->Rollback();
+    load->db_->Rollback();
     return failure;
   }
   return load;
@@ -208,7 +208,7 @@ StoreStatus SharedBulkLoad::Commit() {
   StoreStatus status = copying_ ? EndCopy() : kStatusOk;
   if (status == kStatusOk) status = db_->Command("COMMIT");
   if (status != kStatusOk) {
-    if (db_->alive() && db_->in_transaction()) db_->Rollback();
+    db_->Rollback();
     return Fail(status);
   }
   failed_ = kStatusInvalidOperation;  // done: nothing more to add

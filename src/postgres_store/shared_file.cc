@@ -117,7 +117,7 @@ void SharedFile::EndLive() {
 void SharedFile::SettleWalk() {
   if (!walk_spoilt_) return;
   walk_open_ = walk_spoilt_ = false;
-  if (db_->alive()) db_->Rollback();
+  db_->Rollback();
 }
 
 StoreResult<PgResult> SharedFile::Run(const char* name, const PgParams& params) {
@@ -136,7 +136,7 @@ void SharedFile::NoteOutcome(StoreStatus status) {
   if (in_transaction_) {
     // The server has given the transaction up: so do we, as the local
     // store does when SQLite rolls one back.
-    if (db_->alive()) db_->Rollback();
+    db_->Rollback();
     lost_transaction_ = status;
   } else {
     failure_passing_ = db_->passing();
@@ -466,7 +466,7 @@ StoreStatus SharedFile::BeginTransaction() {
   if (status == kStatusOk && !(r->rows() == 1 && r->Bool(0, 0))) status = kStatusFileLocked;
   if (status != kStatusOk) {
     failure_passing_ = status != kStatusFileLocked && db_->passing();
-    if (db_->alive()) db_->Rollback();
+    db_->Rollback();
     return status;
   }
   in_transaction_ = true;
@@ -485,7 +485,7 @@ StoreStatus SharedFile::EndTransaction() {
   }
   EndLive();
   StoreStatus status = db_->Command("COMMIT");
-  if (status != kStatusOk && db_->alive() && db_->in_transaction()) db_->Rollback();
+  if (status != kStatusOk) db_->Rollback();
   return status;
 }
 

@@ -46,7 +46,7 @@ constexpr const char* kEnterSql =
 // Makes the tables in the schema of `db` when they are missing.
 StoreStatus EnsureSharedSchema(PgConnection& db) {
   StoreStatus status = db.Command(InSchema(kSchemaSql, db.schema()).c_str());
-  if (status != kStatusOk && db.alive() && db.in_transaction()) db.Rollback();
+  if (status != kStatusOk) db.Rollback();
   return status;
 }
 

@@ -274,7 +274,7 @@ StoreStatus SharedStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   if (status == kStatusOk && !gone && !holds_records) status = db->Command("COMMIT");
   if (status != kStatusOk || gone || holds_records) {
     passing = db->passing();
-    if (db->alive() && db->in_transaction()) db->Rollback();
+    db->Rollback();
   }
   if (status != kStatusOk) return status;
   if (holds_records) return kStatusAccessDenied;
