@@ -410,12 +410,12 @@ StoreStatus SharedFile::InsertRow(double key, const uint8_t* record) {
   return r->affected() == 0 ? kStatusDuplicateKey : kStatusOk;
 }
 
-StoreStatus SharedFile::UpdateRow(double key, const uint8_t* record, bool& found) {
+StoreStatus SharedFile::WriteClaimed(double key, const char* statement, const PgParams& params,
+                                     bool& found) {
   StoreStatus status = Claim(key);
   if (status != kStatusOk) return status;
   EndLive();
-  StoreResult<PgResult> r =
-      Run("update", PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}));
+  StoreResult<PgResult> r = Run(statement, params);
   bool passing = failure_passing_;
   EndClaim();
   failure_passing_ = passing;
@@ -424,17 +424,14 @@ StoreStatus SharedFile::UpdateRow(double key, const uint8_t* record, bool& found
   return kStatusOk;
 }
 
+StoreStatus SharedFile::UpdateRow(double key, const uint8_t* record, bool& found) {
+  return WriteClaimed(key, "update",
+                      PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}),
+                      found);
+}
+
 StoreStatus SharedFile::DeleteRow(double key, bool& found) {
-  StoreStatus status = Claim(key);
-  if (status != kStatusOk) return status;
-  EndLive();
-  StoreResult<PgResult> r = Run("delete", PgParams().Int(file_id_).Double(key));
-  bool passing = failure_passing_;
-  EndClaim();
-  failure_passing_ = passing;
-  if (!r.ok()) return r.status();
-  found = r->affected() > 0;
-  return kStatusOk;
+  return WriteClaimed(key, "delete", PgParams().Int(file_id_).Double(key), found);
 }
 
 StoreStatus SharedFile::CountRecords(uint32_t& count) {
