@@ -133,8 +133,7 @@ StoreStatus SharedStore::Impl::Connect(std::shared_ptr<PgConnection>& db) {
   if (status != kStatusOk) return status;
   status = db->Prepare("session", "SELECT pg_catalog.pg_try_advisory_lock($1::bigint)");
   if (status != kStatusOk) {
-    passing = db->passing();
-    if (!db->fault().empty()) fault = db->fault();
+    NoteFailure({status, db->fault(), db->passing()});
     db.reset();
   }
   return status;
