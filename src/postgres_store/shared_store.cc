@@ -277,8 +277,7 @@ StoreStatus SharedStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   }
   if (status != kStatusOk) return status;
   if (holds_records) return kStatusAccessDenied;
-  made.erase(
-      std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.file_id == file_id; }));
+  made.erase(it);
   return gone ? kStatusFileNotFound : kStatusOk;
 }
 
