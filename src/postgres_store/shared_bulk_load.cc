@@ -119,7 +119,6 @@ StoreStatus SharedBulkLoad::TakeFile(const std::string& name) {
 StoreStatus SharedBulkLoad::StartCopy() {
   StoreStatus status = copy_.Start(InSchema(kCopySql, db_->schema()).c_str());
   if (status != kStatusOk) return status;
-  copying_ = true;
   in_copy_ = 0;
   buffer_.reserve(kBlockBytes + 64 + creation_.record_length);
   buffer_.assign(std::begin(kCopyHeader), std::end(kCopyHeader));
@@ -129,7 +128,6 @@ StoreStatus SharedBulkLoad::StartCopy() {
 StoreStatus SharedBulkLoad::EndCopy() {
   buffer_.insert(buffer_.end(), std::begin(kCopyTrailer), std::end(kCopyTrailer));
   if (StoreStatus status = SendBuffer(); status != kStatusOk) return status;
-  copying_ = false;
   uint64_t rows = 0;
   StoreStatus status = copy_.End(rows);
   if (status == kStatusOk && rows != in_copy_) status = kStatusIoError;
@@ -137,7 +135,7 @@ StoreStatus SharedBulkLoad::EndCopy() {
 }
 
 StoreStatus SharedBulkLoad::FetchKeys(double key) {
-  if (copying_) {
+  if (copy_.copying()) {
     if (StoreStatus status = EndCopy(); status != kStatusOk) return Fail(status);
   }
   StoreResult<PgResult> r =
@@ -187,7 +185,7 @@ StoreStatus SharedBulkLoad::Add(const uint8_t* record) {
   if (failed_ != kStatusOk) return failed_;
   const double key = KeyOf(record);
   if (std::isnan(key)) return Fail(kStatusDuplicateKey);  // no key a search can find
-  if (!copying_) {
+  if (!copy_.copying()) {
     if (StoreStatus status = StartCopy(); status != kStatusOk) return Fail(status);
   }
   const uint32_t length = creation_.record_length;
@@ -205,7 +203,7 @@ StoreStatus SharedBulkLoad::Add(const uint8_t* record) {
 
 StoreStatus SharedBulkLoad::Commit() {
   if (failed_ != kStatusOk) return failed_;
-  StoreStatus status = copying_ ? EndCopy() : kStatusOk;
+  StoreStatus status = copy_.copying() ? EndCopy() : kStatusOk;
   if (status == kStatusOk) status = db_->Command("COMMIT");
   if (status != kStatusOk) {
     db_->Rollback();
