@@ -310,7 +310,7 @@ bool PgConnection::AwaitSocket(bool write, std::chrono::steady_clock::time_point
 
 PgResult PgConnection::Exchange(int sent) {
   if (!sent) {
-    Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+    LoseToLibpq();
     return PgResult();
   }
   const auto deadline = std::chrono::steady_clock::now() + reply_limit_;
@@ -318,13 +318,13 @@ PgResult PgConnection::Exchange(int sent) {
     int flushed = Pq().PQflush(conn_);
     if (flushed == 0) break;
     if (flushed < 0) {
-      Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+      LoseToLibpq();
       return PgResult();
     }
     if (!AwaitSocket(true, deadline)) return PgResult();
     // The server may answer before it has read everything.
     if (Pq().PQconsumeInput(conn_) == 0) {
-      Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+      LoseToLibpq();
       return PgResult();
     }
   }
@@ -346,7 +346,7 @@ PgResult PgConnection::Exchange(int sent) {
     if (kept.get() == nullptr || st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
       kept = std::move(r);
   }
-  if (kept.get() == nullptr) Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+  if (kept.get() == nullptr) LoseToLibpq();
   return kept;
 }
 
@@ -389,11 +389,28 @@ void PgConnection::DropSentAhead() {
   (void)Collect();
 }
 
-StoreStatus PgConnection::Prepare(const char* name, const char* sql) {
+bool PgConnection::BeginRequest() {
   passing_ = false;
   DropSentAhead();
-  if (!alive()) return kStatusIoError;
+  if (!alive()) return false;
   fault_.clear();
+  return true;
+}
+
+void PgConnection::LoseToLibpq() { Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr)); }
+
+void PgConnection::SentAhead(int sent) {
+  if (!sent) {
+    LoseToLibpq();
+    return;
+  }
+  sent_ahead_ = true;
+  // Whatever of it does not fit the socket now is sent by Absorb or Collect.
+  if (Pq().PQflush(conn_) < 0) LoseToLibpq();
+}
+
+StoreStatus PgConnection::Prepare(const char* name, const char* sql) {
+  if (!BeginRequest()) return kStatusIoError;
   if (auto known = prepared_.find(name); known != prepared_.end()) {
     if (known->second == sql) return kStatusOk;
     fault_ = std::string("statement ") + name + " prepared twice with different text";
@@ -411,10 +428,7 @@ StoreResult<PgResult> PgConnection::Run(const char* name, const PgParams& params
 }
 
 void PgConnection::Send(const char* name, const PgParams& params) {
-  passing_ = false;
-  DropSentAhead();
-  if (!alive()) return;
-  fault_.clear();
+  if (!BeginRequest()) return;
   const int n = static_cast<int>(params.values_.size());
   const char* values[8];
   int lengths[8];
@@ -422,26 +436,11 @@ void PgConnection::Send(const char* name, const PgParams& params) {
     values[i] = params.values_[i].data();
     lengths[i] = static_cast<int>(params.values_[i].size());
   }
-  if (!Pq().PQsendQueryPrepared(conn_, name, n, values, lengths, params.formats_.data(), 1)) {
-    Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
-    return;
-  }
-  sent_ahead_ = true;
-  // Whatever of it does not fit the socket now is sent by Absorb or Collect.
-  if (Pq().PQflush(conn_) < 0) Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+  SentAhead(Pq().PQsendQueryPrepared(conn_, name, n, values, lengths, params.formats_.data(), 1));
 }
 
 void PgConnection::SendText(const std::string& sql) {
-  passing_ = false;
-  DropSentAhead();
-  if (!alive()) return;
-  fault_.clear();
-  if (!Pq().PQsendQuery(conn_, sql.c_str())) {
-    Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
-    return;
-  }
-  sent_ahead_ = true;
-  if (Pq().PQflush(conn_) < 0) Lose(OneLineReason(Pq().PQerrorMessage(conn_), nullptr));
+  if (BeginRequest()) SentAhead(Pq().PQsendQuery(conn_, sql.c_str()));
 }
 
 void PgConnection::Absorb() {
@@ -466,10 +465,7 @@ StoreResult<PgResult> PgConnection::Collect() {
 }
 
 StoreStatus PgConnection::Command(const char* sql) {
-  passing_ = false;
-  DropSentAhead();
-  if (!alive()) return kStatusIoError;
-  fault_.clear();
+  if (!BeginRequest()) return kStatusIoError;
   PgResult r = Exchange(Pq().PQsendQuery(conn_, sql));
   return StatusOf(r);
 }
@@ -484,6 +480,7 @@ std::string QuotedIdentifier(std::string_view name) {
 }
 
 void PgConnection::Rollback() {
+  if (!in_transaction()) return;
   std::string why = fault_;
   if (Command("ROLLBACK") == kStatusOk) fault_ = std::move(why);
 }

@@ -105,7 +105,8 @@ class PgConnection {
   // Runs a statement of text that takes no parameters (BEGIN, SET, ...).
   StoreStatus Command(const char* sql);
   // Rolls back the transaction a failure has spoilt, keeping fault() of
-  // that failure (unless the rollback fails too).
+  // that failure (unless the rollback fails too); outside a transaction,
+  // or on a lost connection, it does nothing.
   void Rollback();
 
   // A prepared statement sent ahead: Send returns once it is on its way,
@@ -153,6 +154,15 @@ class PgConnection {
   // when the wait ended without it.
   bool AwaitSocket(bool write, std::chrono::steady_clock::time_point deadline);
   void Lose(const std::string& why);
+  // Closes the connection for good with libpq's own reason.
+  void LoseToLibpq();
+  // Readies the connection for a new request: the last failure forgotten,
+  // the statement sent ahead (if any) waited for and dropped; false when
+  // the connection is lost.
+  bool BeginRequest();
+  // Notes the statement libpq was handed (`sent` libpq's return of the
+  // send) as sent ahead, and puts on the socket what fits now.
+  void SentAhead(int sent);
   // Waits for the statement sent ahead, if any, and drops its answer.
   void DropSentAhead();
   // The status of a statement's answer `r` (kStatusOk for rows or a

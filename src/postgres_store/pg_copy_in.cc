@@ -4,15 +4,12 @@
 namespace arpk {
 
 StoreStatus PgCopyIn::Lost() {
-  if (db_.alive()) db_.Lose(OneLineReason(Pq().PQerrorMessage(db_.conn_), nullptr));
+  if (db_.alive()) db_.LoseToLibpq();
   return db_.Failed(nullptr);
 }
 
 StoreStatus PgCopyIn::Start(const char* sql) {
-  db_.passing_ = false;
-  db_.DropSentAhead();
-  if (!db_.alive()) return kStatusIoError;
-  db_.fault_.clear();
+  if (!db_.BeginRequest()) return kStatusIoError;
   if (!Pq().PQsendQuery(db_.conn_, sql)) return Lost();
   if (StoreStatus flushed = Flush(); flushed != kStatusOk) return flushed;
   const Deadline deadline = NextDeadline();

@@ -25,6 +25,8 @@ class PgCopyIn {
   // Ends the data and waits for the server's verdict; `rows` the rows it
   // took.
   StoreStatus End(uint64_t& rows);
+  // Started, and neither ended nor refused by the server since.
+  bool copying() const { return copying_; }
 
  private:
   using Deadline = std::chrono::steady_clock::time_point;

@@ -1,13 +1,11 @@
 // A new shared file loaded with COPY; see shared_bulk_load.h.
 #include "postgres_store/shared_bulk_load.h"
 
-#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
 
 #include "postgres_store/shared_schema.h"
-#include "record_manager/file_definition_layout.h"
 
 namespace arpk {
 namespace {
@@ -15,15 +13,9 @@ namespace {
 // Rows are sent in blocks of about this size.
 constexpr size_t kBlockBytes = size_t{1} << 20;
 
-constexpr const char* kEnterSql =
-    "INSERT INTO {schema}.arpk_files (name, definition, format_version) "
-    "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id";
 // The existing file's keys are read in windows of this many.
 constexpr int64_t kKeyWindow = 65536;
 
-constexpr const char* kFindSql =
-    "SELECT file_id, definition, format_version, tableoid::bigint FROM {schema}.arpk_files "
-    "WHERE name = $1";
 // The writer lock a begin of the store takes: named by the catalogue
 // (its table's identifier) and the file, held to the transaction's end.
 // Waited for at the server, in turn, for the session's lock_timeout.
@@ -64,31 +56,20 @@ StoreResult<std::unique_ptr<SharedBulkLoad>> SharedBulkLoad::Begin(
 }
 
 StoreStatus SharedBulkLoad::Enter(const std::string& name) {
-  const std::string enter_sql = InSchema(kEnterSql, db_->schema());
-  StoreStatus status = db_->Prepare("enter", enter_sql.c_str());
-  if (status == kStatusFileNotFound) {
-    // No catalogue yet: make the tables (in a transaction of their own),
-    // then prepare again.
-    status = EnsureSharedSchema(*db_);
-    if (status == kStatusOk) status = db_->Prepare("enter", enter_sql.c_str());
-  }
+  StoreStatus status = PrepareEnterSharedFile(*db_);
   if (status != kStatusOk) return status;
-  std::array<uint8_t, kDefinitionMinLength> kept{};
-  EncodeFileDefinition(creation_, 0, kept);
   status = db_->Command("BEGIN");
   if (status == kStatusOk) {
     // A load of the same name under way holds its entry until it ends: the
     // insert waits for it (lock_timeout) and is then refused (85, passing).
-    StoreResult<PgResult> r =
-        db_->Run("enter", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion));
-    status = r.status();
-    if (status == kStatusOk && r->rows() != 1) status = kStatusFileExists;  // never replaces one
+    StoreResult<int32_t> entered = EnterSharedFile(*db_, name, creation_);
+    status = entered.status();
     if (status == kStatusOk) {
-      file_id_ = r->Int(0, 0);
+      file_id_ = *entered;
       status = StartCopy();
     }
   }
-  if (status != kStatusOk && db_->alive() && db_->in_transaction()) {
+  if (status != kStatusOk && db_->in_transaction()) {
     const bool passing = db_->passing();
     db_->Rollback();
     if (passing) status = kStatusFileLocked;
@@ -108,40 +89,36 @@ StoreResult<std::unique_ptr<SharedBulkLoad>> SharedBulkLoad::BeginInto(
   if (StoreStatus status = load->TakeFile(name); status != kStatusOk) {
     StoreFailure failure{status, load->db_->fault(),
                          status != kStatusFileLocked && load->db_->passing()};
-    if (load->db_->alive() && load->db_->in_transaction()) load->db_->Rollback();
+    load->db_->Rollback();
     return failure;
   }
   return load;
 }
 
 StoreStatus SharedBulkLoad::TakeFile(const std::string& name) {
-  StoreStatus status = db_->Prepare("find", InSchema(kFindSql, db_->schema()).c_str());
+  StoreStatus status = PrepareFindSharedFile(*db_);
   if (status != kStatusOk) return status;  // 12 without a catalogue
   status = db_->Prepare("writer_lock", kWriterLockSql);
   if (status == kStatusOk) status = db_->Prepare("keys", InSchema(kKeysSql, db_->schema()).c_str());
   if (status == kStatusOk) status = db_->Command("BEGIN");
   if (status != kStatusOk) return status;
-  StoreResult<PgResult> r = db_->Run("find", PgParams().Text(name));
-  if (!r.ok()) return r.status();
-  if (r->rows() == 0) return kStatusFileNotFound;
-  if (r->Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
-  if (DecodeFileDefinition(r->Bytes(0, 1), creation_) != kStatusOk) return kStatusNotARecordFile;
-  file_id_ = r->Int(0, 0);
-  const auto space = static_cast<int32_t>(static_cast<uint32_t>(r->Bigint(0, 3)));
-  StoreResult<PgResult> locked = db_->Run("writer_lock", PgParams().Int(space).Int(file_id_));
+  StoreResult<SharedFileEntry> entry = FindSharedFile(*db_, name);
+  if (!entry.ok()) return entry.status();
+  creation_ = entry->creation;
+  file_id_ = entry->file_id;
+  StoreResult<PgResult> locked =
+      db_->Run("writer_lock", PgParams().Int(entry->space).Int(file_id_));
   // Another writer's transaction still holds the file: 85, the caller's
   // turn comes later.
   if (!locked.ok()) return locked.failure().passing ? kStatusFileLocked : locked.status();
   existing_ = true;
   keys_.reserve(kKeyWindow);
-  buffer_.reserve(kBlockBytes + 64 + creation_.record_length);
   return kStatusOk;
 }
 
 StoreStatus SharedBulkLoad::StartCopy() {
   StoreStatus status = copy_.Start(InSchema(kCopySql, db_->schema()).c_str());
   if (status != kStatusOk) return status;
-  copying_ = true;
   in_copy_ = 0;
   buffer_.reserve(kBlockBytes + 64 + creation_.record_length);
   buffer_.assign(std::begin(kCopyHeader), std::end(kCopyHeader));
@@ -151,7 +128,6 @@ StoreStatus SharedBulkLoad::StartCopy() {
 StoreStatus SharedBulkLoad::EndCopy() {
   buffer_.insert(buffer_.end(), std::begin(kCopyTrailer), std::end(kCopyTrailer));
   if (StoreStatus status = SendBuffer(); status != kStatusOk) return status;
-  copying_ = false;
   uint64_t rows = 0;
   StoreStatus status = copy_.End(rows);
   if (status == kStatusOk && rows != in_copy_) status = kStatusIoError;
@@ -159,7 +135,7 @@ StoreStatus SharedBulkLoad::EndCopy() {
 }
 
 StoreStatus SharedBulkLoad::FetchKeys(double key) {
-  if (copying_) {
+  if (copy_.copying()) {
     if (StoreStatus status = EndCopy(); status != kStatusOk) return Fail(status);
   }
   StoreResult<PgResult> r =
@@ -209,7 +185,7 @@ StoreStatus SharedBulkLoad::Add(const uint8_t* record) {
   if (failed_ != kStatusOk) return failed_;
   const double key = KeyOf(record);
   if (std::isnan(key)) return Fail(kStatusDuplicateKey);  // no key a search can find
-  if (!copying_) {
+  if (!copy_.copying()) {
     if (StoreStatus status = StartCopy(); status != kStatusOk) return Fail(status);
   }
   const uint32_t length = creation_.record_length;
@@ -227,10 +203,10 @@ StoreStatus SharedBulkLoad::Add(const uint8_t* record) {
 
 StoreStatus SharedBulkLoad::Commit() {
   if (failed_ != kStatusOk) return failed_;
-  StoreStatus status = copying_ ? EndCopy() : kStatusOk;
+  StoreStatus status = copy_.copying() ? EndCopy() : kStatusOk;
   if (status == kStatusOk) status = db_->Command("COMMIT");
   if (status != kStatusOk) {
-    if (db_->alive() && db_->in_transaction()) db_->Rollback();
+    db_->Rollback();
     return Fail(status);
   }
   failed_ = kStatusInvalidOperation;  // done: nothing more to add

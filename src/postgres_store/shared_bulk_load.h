@@ -99,7 +99,6 @@ class SharedBulkLoad {
   std::unique_ptr<PgConnection> db_;
   FileSpec creation_;  // of the existing file, for BeginInto
   PgCopyIn copy_;
-  bool copying_ = false;
   uint64_t in_copy_ = 0;  // rows added in the copy under way
   int32_t file_id_ = 0;
   // The window of the existing file's keys: every key it holds in

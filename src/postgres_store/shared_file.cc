@@ -26,9 +26,6 @@ struct Statement {
 };
 
 constexpr Statement kStatements[] = {
-    {"find",
-     "SELECT file_id, definition, format_version, tableoid::bigint FROM {schema}.arpk_files "
-     "WHERE name = $1"},
     {"equal", "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key = $2"},
     {"after",
      "SELECT key, data FROM {schema}.arpk_records WHERE file_id = $1 AND key > $2 "
@@ -65,13 +62,11 @@ StoreResult<std::unique_ptr<SharedFile>> SharedFile::Open(std::shared_ptr<PgConn
   std::unique_ptr<SharedFile> file(new SharedFile(std::move(db), read_only, lock_names));
   if (StoreStatus status = file->Prepare(); status != kStatusOk)
     return StoreFailure{status, file->db_->fault(), file->db_->passing()};
-  StoreResult<PgResult> r = file->db_->Run("find", PgParams().Text(name));
-  if (!r.ok()) return std::move(r).TakeFailure();
-  if (r->rows() == 0) return kStatusFileNotFound;
-  if (r->Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
-  file->file_id_ = r->Int(0, 0);
-  file->file_space_ = static_cast<int32_t>(static_cast<uint32_t>(r->Bigint(0, 3)));
-  if (DecodeFileDefinition(r->Bytes(0, 1), file->spec_) != kStatusOk) return kStatusNotARecordFile;
+  StoreResult<SharedFileEntry> entry = FindSharedFile(*file->db_, name);
+  if (!entry.ok()) return std::move(entry).TakeFailure();
+  file->file_id_ = entry->file_id;
+  file->file_space_ = entry->space;
+  file->spec_ = entry->creation;
   return file;
 }
 
@@ -89,12 +84,13 @@ SharedFile::~SharedFile() {
 }
 
 StoreStatus SharedFile::Prepare() {
+  // The catalogue may not exist yet: then the file does not either.
+  StoreStatus status = PrepareFindSharedFile(*db_);
   for (const Statement& s : kStatements) {
-    StoreStatus status = db_->Prepare(s.name, InSchema(s.sql, db_->schema()).c_str());
-    // The catalogue may not exist yet: then the file does not either.
     if (status != kStatusOk) return status;
+    status = db_->Prepare(s.name, InSchema(s.sql, db_->schema()).c_str());
   }
-  return kStatusOk;
+  return status;
 }
 
 double SharedFile::KeyOf(const uint8_t* record) const { return spec_.KeyOf(record); }
@@ -121,7 +117,7 @@ void SharedFile::EndLive() {
 void SharedFile::SettleWalk() {
   if (!walk_spoilt_) return;
   walk_open_ = walk_spoilt_ = false;
-  if (db_->alive()) db_->Rollback();
+  db_->Rollback();
 }
 
 StoreResult<PgResult> SharedFile::Run(const char* name, const PgParams& params) {
@@ -140,7 +136,7 @@ void SharedFile::NoteOutcome(StoreStatus status) {
   if (in_transaction_) {
     // The server has given the transaction up: so do we, as the local
     // store does when SQLite rolls one back.
-    if (db_->alive()) db_->Rollback();
+    db_->Rollback();
     lost_transaction_ = status;
   } else {
     failure_passing_ = db_->passing();
@@ -414,12 +410,12 @@ StoreStatus SharedFile::InsertRow(double key, const uint8_t* record) {
   return r->affected() == 0 ? kStatusDuplicateKey : kStatusOk;
 }
 
-StoreStatus SharedFile::UpdateRow(double key, const uint8_t* record, bool& found) {
+StoreStatus SharedFile::WriteClaimed(double key, const char* statement, const PgParams& params,
+                                     bool& found) {
   StoreStatus status = Claim(key);
   if (status != kStatusOk) return status;
   EndLive();
-  StoreResult<PgResult> r =
-      Run("update", PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}));
+  StoreResult<PgResult> r = Run(statement, params);
   bool passing = failure_passing_;
   EndClaim();
   failure_passing_ = passing;
@@ -428,17 +424,14 @@ StoreStatus SharedFile::UpdateRow(double key, const uint8_t* record, bool& found
   return kStatusOk;
 }
 
+StoreStatus SharedFile::UpdateRow(double key, const uint8_t* record, bool& found) {
+  return WriteClaimed(key, "update",
+                      PgParams().Int(file_id_).Double(key).Bytes({record, spec_.record_length}),
+                      found);
+}
+
 StoreStatus SharedFile::DeleteRow(double key, bool& found) {
-  StoreStatus status = Claim(key);
-  if (status != kStatusOk) return status;
-  EndLive();
-  StoreResult<PgResult> r = Run("delete", PgParams().Int(file_id_).Double(key));
-  bool passing = failure_passing_;
-  EndClaim();
-  failure_passing_ = passing;
-  if (!r.ok()) return r.status();
-  found = r->affected() > 0;
-  return kStatusOk;
+  return WriteClaimed(key, "delete", PgParams().Int(file_id_).Double(key), found);
 }
 
 StoreStatus SharedFile::CountRecords(uint32_t& count) {
@@ -470,7 +463,7 @@ StoreStatus SharedFile::BeginTransaction() {
   if (status == kStatusOk && !(r->rows() == 1 && r->Bool(0, 0))) status = kStatusFileLocked;
   if (status != kStatusOk) {
     failure_passing_ = status != kStatusFileLocked && db_->passing();
-    if (db_->alive()) db_->Rollback();
+    db_->Rollback();
     return status;
   }
   in_transaction_ = true;
@@ -489,7 +482,7 @@ StoreStatus SharedFile::EndTransaction() {
   }
   EndLive();
   StoreStatus status = db_->Command("COMMIT");
-  if (status != kStatusOk && db_->alive() && db_->in_transaction()) db_->Rollback();
+  if (status != kStatusOk) db_->Rollback();
   return status;
 }
 

@@ -148,6 +148,9 @@ class SharedFile {
                            double& row_key);
   // Copies batch row `row` out.
   StoreStatus TakeRow(size_t row, uint8_t* key, uint8_t* record, double& row_key);
+  // Runs the write `statement` on the record of `key` under a claim of its
+  // lock; `found` whether the record was there.
+  StoreStatus WriteClaimed(double key, const char* statement, const PgParams& params, bool& found);
   // Whether the lock statement `statement` granted the lock `name`.
   StoreResult<bool> AdvisoryLock(const char* statement, SharedLockName name);
 

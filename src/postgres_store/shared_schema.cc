@@ -2,9 +2,12 @@
 #include "postgres_store/shared_schema.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string_view>
 #include <vector>
+
+#include "record_manager/file_definition_layout.h"
 
 namespace arpk {
 namespace {
@@ -33,6 +36,20 @@ constexpr const char* kSchemaSql =
 
 constexpr std::string_view kSchemaMark = "{schema}";
 
+constexpr const char* kFindSql =
+    "SELECT file_id, definition, format_version, tableoid::bigint FROM {schema}.arpk_files "
+    "WHERE name = $1";
+constexpr const char* kEnterSql =
+    "INSERT INTO {schema}.arpk_files (name, definition, format_version) "
+    "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id";
+
+// Makes the tables in the schema of `db` when they are missing.
+StoreStatus EnsureSharedSchema(PgConnection& db) {
+  StoreStatus status = db.Command(InSchema(kSchemaSql, db.schema()).c_str());
+  if (status != kStatusOk) db.Rollback();
+  return status;
+}
+
 bool CanBeInName(uint8_t c) {
   return c >= 0x20 && c < 0x7F &&
          std::string_view("*?\"<>|:").find(static_cast<char>(c)) == std::string_view::npos;
@@ -52,10 +69,48 @@ std::string InSchema(std::string_view sql, const std::string& schema) {
   }
 }
 
-StoreStatus EnsureSharedSchema(PgConnection& db) {
-  StoreStatus status = db.Command(InSchema(kSchemaSql, db.schema()).c_str());
-  if (status != kStatusOk && db.alive() && db.in_transaction()) db.Rollback();
+StoreStatus PrepareMakingTables(PgConnection& db, const char* name, const std::string& sql) {
+  StoreStatus status = db.Prepare(name, sql.c_str());
+  if (status == kStatusFileNotFound) {
+    // No catalogue yet: make the tables (in a transaction of their own;
+    // this needs the right to create in the schema once), then prepare
+    // again.
+    status = EnsureSharedSchema(db);
+    if (status == kStatusOk) status = db.Prepare(name, sql.c_str());
+  }
   return status;
+}
+
+StoreStatus PrepareFindSharedFile(PgConnection& db) {
+  return db.Prepare("find", InSchema(kFindSql, db.schema()).c_str());
+}
+
+StoreResult<SharedFileEntry> FindSharedFile(PgConnection& db, const std::string& name) {
+  StoreResult<PgResult> r = db.Run("find", PgParams().Text(name));
+  if (!r.ok()) return std::move(r).TakeFailure();
+  if (r->rows() == 0) return kStatusFileNotFound;
+  if (r->Int(0, 2) > kSharedFormatVersion) return kStatusNotARecordFile;
+  SharedFileEntry entry;
+  entry.file_id = r->Int(0, 0);
+  entry.space = static_cast<int32_t>(static_cast<uint32_t>(r->Bigint(0, 3)));
+  if (DecodeFileDefinition(r->Bytes(0, 1), entry.creation) != kStatusOk)
+    return kStatusNotARecordFile;
+  return entry;
+}
+
+StoreStatus PrepareEnterSharedFile(PgConnection& db) {
+  return PrepareMakingTables(db, "enter", InSchema(kEnterSql, db.schema()));
+}
+
+StoreResult<int32_t> EnterSharedFile(PgConnection& db, const std::string& name,
+                                     const FileSpec& creation) {
+  std::array<uint8_t, kDefinitionMinLength> kept{};
+  EncodeFileDefinition(creation, 0, kept);
+  StoreResult<PgResult> r =
+      db.Run("enter", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion));
+  if (!r.ok()) return std::move(r).TakeFailure();
+  if (r->rows() != 1) return kStatusFileExists;  // never replaces a file
+  return r->Int(0, 0);
 }
 
 StoreStatus SharedFileName(std::span<const uint8_t> key, std::string& name) {

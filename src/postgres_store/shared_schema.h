@@ -9,7 +9,8 @@
 //   arpk_lock_keys(lock_id, file_id, key, UNIQUE (file_id, key)): the lock
 //     name of every record ever locked (shared_lock_names.h); made, when
 //     missing, in a store made before it.
-// And how a file name in a key buffer becomes the catalogue's name.
+// And how a file name in a key buffer becomes the catalogue's name, and a
+// file is found in the catalogue or entered into it.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +32,34 @@ constexpr int kSharedFormatVersion = 1;
 // "{schema}.arpk_files" names the catalogue of the store's schema.
 std::string InSchema(std::string_view sql, const std::string& schema);
 
-// Makes the tables in the schema of `db` when they are missing; several
-// workstations may try at once.
-StoreStatus EnsureSharedSchema(PgConnection& db);
+// Prepares `sql` under `name` on `db` (PgConnection::Prepare); when the
+// tables are missing (12), makes them (several workstations may try at
+// once) and prepares again.
+StoreStatus PrepareMakingTables(PgConnection& db, const char* name, const std::string& sql);
+
+// A file's catalogue entry.
+struct SharedFileEntry {
+  int32_t file_id = 0;
+  int32_t space = 0;  // the catalogue's tableoid: the lock space of its files
+  FileSpec creation;
+};
+
+// Prepares on `db` the statement FindSharedFile runs; 12 without a
+// catalogue.
+StoreStatus PrepareFindSharedFile(PgConnection& db);
+// The entry of the file `name`: 12 when there is none, 30 for one of a
+// later format version or with creation values that cannot be read, or
+// the failure of the statement.
+StoreResult<SharedFileEntry> FindSharedFile(PgConnection& db, const std::string& name);
+
+// Prepares on `db` the statement EnterSharedFile runs, making the tables
+// when they are missing.
+StoreStatus PrepareEnterSharedFile(PgConnection& db);
+// Enters the new file `name` with the creation values `creation` in the
+// catalogue: its file_id, 59 when a file of that name exists (it is never
+// replaced), or the failure of the statement.
+StoreResult<int32_t> EnterSharedFile(PgConnection& db, const std::string& name,
+                                     const FileSpec& creation);
 
 // The longest name a request can carry whole: the key buffer's length
 // byte states at most FFh bytes, one of them the zero that ends the name.

@@ -2,7 +2,6 @@
 #include "postgres_store/shared_store.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <map>
 #include <vector>
@@ -55,10 +54,8 @@ struct SharedStore::Impl : SharedLockNames {
   StoreStatus Connect(std::shared_ptr<PgConnection>& db);
   // A new connection for `db`, or the failure noted for FailureReason.
   StoreStatus NewConnection(std::shared_ptr<PgConnection>& db);
-  // The statements on `db` that need the tables, prepared when first needed
-  // on that connection (each connection has its own, in its own schema);
-  // Create makes the tables when they are missing.
-  StoreStatus PrepareCreate(PgConnection& db);
+  // The statements on `db` that remove a file, prepared when first needed
+  // on that connection (each connection has its own, in its own schema).
   StoreStatus PrepareRemove(PgConnection& db);
   // A handle uses the control connection.
   bool ControlLent() const {
@@ -136,24 +133,8 @@ StoreStatus SharedStore::Impl::Connect(std::shared_ptr<PgConnection>& db) {
   if (status != kStatusOk) return status;
   status = db->Prepare("session", "SELECT pg_catalog.pg_try_advisory_lock($1::bigint)");
   if (status != kStatusOk) {
-    passing = db->passing();
-    if (!db->fault().empty()) fault = db->fault();
+    NoteFailure({status, db->fault(), db->passing()});
     db.reset();
-  }
-  return status;
-}
-
-StoreStatus SharedStore::Impl::PrepareCreate(PgConnection& db) {
-  const std::string sql = InSchema(
-      "INSERT INTO {schema}.arpk_files (name, definition, format_version) "
-      "VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING RETURNING file_id",
-      db.schema());
-  StoreStatus status = db.Prepare("create", sql.c_str());
-  if (status == kStatusFileNotFound) {
-    // No catalogue yet: make the tables (this needs the right to create in
-    // the schema once), then prepare again.
-    status = EnsureSharedSchema(db);
-    if (status == kStatusOk) status = db.Prepare("create", sql.c_str());
   }
   return status;
 }
@@ -222,13 +203,8 @@ StoreStatus SharedStore::Impl::NameOf(int32_t file_id, double key, SharedLockNam
       "SELECT lock_id, tableoid::bigint FROM got "
       "UNION ALL SELECT lock_id, tableoid::bigint FROM made",
       db->schema());
-  status = db->Prepare("lock_name", name_sql.c_str());
-  if (status == kStatusFileNotFound) {
-    // A store made before lock names: the table is made now (this needs
-    // the right to create in the schema once).
-    status = EnsureSharedSchema(*db);
-    if (status == kStatusOk) status = db->Prepare("lock_name", name_sql.c_str());
-  }
+  // A store made before lock names gets the table now.
+  status = PrepareMakingTables(*db, "lock_name", name_sql);
   if (status != kStatusOk) return status == kStatusFileNotFound ? kStatusIoError : status;
   for (int attempt = 0; attempt < 3; ++attempt) {
     StoreResult<PgResult> r = db->Run("lock_name", PgParams().Int(file_id).Double(key));
@@ -252,19 +228,15 @@ StoreStatus SharedStore::Impl::Create(std::span<const uint8_t> definition,
   PgConnection* db = nullptr;
   status = Outside(db);
   if (status != kStatusOk) return status;
-  status = PrepareCreate(*db);
+  status = PrepareEnterSharedFile(*db);
   if (status != kStatusOk) {
     passing = db->passing();
     return status;
   }
-  std::array<uint8_t, kDefinitionMinLength> kept{};
-  EncodeFileDefinition(creation, 0, kept);
-  StoreResult<PgResult> r =
-      db->Run("create", PgParams().Text(name).Bytes(kept).Int(kSharedFormatVersion));
+  StoreResult<int32_t> entered = EnterSharedFile(*db, name, creation);
   passing = db->passing();
-  if (!r.ok()) return r.status();
-  if (r->rows() != 1) return kStatusFileExists;  // never replaces a file
-  made.push_back({name, r->Int(0, 0)});
+  if (!entered.ok()) return entered.status();
+  made.push_back({name, *entered});
   return kStatusOk;
 }
 
@@ -301,12 +273,11 @@ StoreStatus SharedStore::Impl::RemoveCreated(std::span<const uint8_t> key) {
   if (status == kStatusOk && !gone && !holds_records) status = db->Command("COMMIT");
   if (status != kStatusOk || gone || holds_records) {
     passing = db->passing();
-    if (db->alive() && db->in_transaction()) db->Rollback();
+    db->Rollback();
   }
   if (status != kStatusOk) return status;
   if (holds_records) return kStatusAccessDenied;
-  made.erase(
-      std::find_if(made.begin(), made.end(), [&](const Made& m) { return m.file_id == file_id; }));
+  made.erase(it);
   return gone ? kStatusFileNotFound : kStatusOk;
 }
 

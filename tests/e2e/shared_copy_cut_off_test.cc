@@ -23,8 +23,8 @@
 #include "e2e/spawned_program.h"
 #include "record_manager/operations.h"
 #include "record_manager/store_status.h"
+#include "support/store_fixture.h"
 #include "support/temp_dir.h"
-#include "support/test_database.h"
 
 namespace arpk::testing {
 namespace {
@@ -96,9 +96,8 @@ class SharedCopyCutOffTest : public ::testing::TestWithParam<CutOff> {
   // begun in it.
   int16_t OpenShared(const char* file, bool begin = false) {
     SharedStore store(db_.conninfo());
-    std::array<uint8_t, 128> block{};
-    std::array<uint8_t, 64> key{};
-    std::memcpy(key.data(), file, std::strlen(file));
+    PositionBlock block{};
+    auto key = FileName(file);
     uint16_t length = 0;
     int16_t status = store.Request(kOpOpen, block, {}, length, key, 0);
     if (status != 0 || !begin) return status;

@@ -17,12 +17,15 @@
 #include "article/article_record.h"
 #include "record_manager/operations.h"
 #include "record_manager/store_status.h"
-#include "support/test_database.h"
+#include "support/store_fixture.h"
 
 namespace arpk {
 namespace {
 
-constexpr size_t kKeyOffset = 4;  // the article file's key, a double at position 5
+using testing::FileName;
+using testing::KeyOf;
+using testing::kKeyOffset;
+using testing::PositionBlock;
 
 std::span<const uint8_t> Bytes(const char* text) {
   return {reinterpret_cast<const uint8_t*>(text), std::strlen(text) + 1};
@@ -68,9 +71,8 @@ class SharedBulkLoadTest : public ::testing::Test {
   // them; the status of its open when it fails.
   int16_t Walk(const char* name, std::vector<ArticleRecord>& records) {
     SharedStore store(db_.conninfo());
-    std::array<uint8_t, 128> block{};
-    std::array<uint8_t, 64> key{};
-    std::memcpy(key.data(), name, std::strlen(name));
+    PositionBlock block{};
+    auto key = FileName(name);
     uint16_t length = 0;
     int16_t status = store.Request(kOpOpen, block, {}, length, key, 0);
     if (status != kStatusOk) return status;
@@ -116,12 +118,8 @@ TEST_F(SharedBulkLoadTest, EveryRecordArrivesAsGivenAndOnlyAtTheCommit) {
   EXPECT_EQ(load->added(), given.size());
 
   ASSERT_EQ(Walk("DATA\\NEW.XTR", seen), kStatusOk);
-  std::sort(given.begin(), given.end(), [](const ArticleRecord& a, const ArticleRecord& b) {
-    double ka, kb;
-    std::memcpy(&ka, a.data() + kKeyOffset, 8);
-    std::memcpy(&kb, b.data() + kKeyOffset, 8);
-    return ka < kb;
-  });
+  std::sort(given.begin(), given.end(),
+            [](const ArticleRecord& a, const ArticleRecord& b) { return KeyOf(a) < KeyOf(b); });
   ASSERT_EQ(seen.size(), given.size());
   for (size_t i = 0; i < given.size(); ++i) ASSERT_EQ(seen[i], given[i]) << "record " << i;
 }
