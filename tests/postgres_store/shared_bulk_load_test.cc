@@ -25,7 +25,6 @@ namespace {
 using testing::FileName;
 using testing::KeyOf;
 using testing::kKeyOffset;
-using testing::PositionBlock;
 
 std::span<const uint8_t> Bytes(const char* text) {
   return {reinterpret_cast<const uint8_t*>(text), std::strlen(text) + 1};
